@@ -15,6 +15,7 @@
 #include "StringQuestionFrm.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
@@ -250,6 +251,33 @@ TEST(RadioQuestionForm, ColumnsWidthAndChoice) {
     form.RadioButtons[0]->click();
     EXPECT_EQ(job.q(0).GetAnswer(), QLatin1String("x"));
     EXPECT_EQ(job.presented.size(), 2u);
+}
+
+// Shown as the first dialog of a job: the chosen item, else the first, takes the focus the host
+// gives; the arrow keys move between the items and choose the one they reach, Space chooses.
+TEST(RadioQuestionForm, FocusStartsOnTheChosenOrFirstItemAndArrowsChoose) {
+    for (const QString &chosen : {QString(), QStringLiteral("b")}) {
+        ChoiceJob job({FormType::Radio, FormType::String});
+        job.q(0).Choices = {"a", "b", "c"};
+        job.q(0).Mandatory = true;
+        if (!chosen.isEmpty())
+            job.q(0).SetAnswer(chosen);
+        job.useHost();
+        job.start();
+        job.focusAsTheHostDoes();
+        auto &form = job.as<TRadioQuestionForm>();
+        const int first = chosen.isEmpty() ? 0 : 1;
+        EXPECT_EQ(QApplication::focusWidget(), form.RadioButtons[first]) << chosen.toStdString();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(QApplication::focusWidget(), form.RadioButtons[first + 1]);
+        EXPECT_TRUE(form.RadioButtons[first + 1]->isChecked());
+        EXPECT_EQ(job.q(0).GetAnswer(), QString::fromLatin1(job.q(0).Choices[first + 1]));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_EQ(job.q(0).GetAnswer(), QString::fromLatin1(job.q(0).Choices[first]));
+        EXPECT_EQ(job.presented.size(), 1u) << "choosing is not moving on";
+        EXPECT_EQ(job.cancelled, 0);
+    }
 }
 
 // ---- Searchable list ---------------------------------------------------------------------------
