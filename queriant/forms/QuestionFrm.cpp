@@ -5,6 +5,7 @@
 #include "DesignLayout.h"
 #include "FormLook.h"
 #include "Log.h"
+#include "MissedShortcutFilter.h"
 #include "QuestionManager.h"
 #include "ResourceStrings.h"
 #include "SimpleTranslator.h"
@@ -109,6 +110,7 @@ const int TQuestionForm::AfterFormShowEvent = QEvent::registerEventType(QEvent::
 
 TQuestionForm::TQuestionForm(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("QuestionForm"));
+    TMissedShortcutFilter::Install();
     resize(DesignWidth, DesignHeight);
     createControls();
     translateCaptions();

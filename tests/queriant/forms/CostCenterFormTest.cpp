@@ -244,6 +244,18 @@ TEST_F(CostCenterFormTest, HistoryRowWithEnterAnswersAndChecksTheServer) {
     EXPECT_GE(requests("received FINDUSERCODES [alice|Project|P120|D100|"), 1);
 }
 
+// Alt with a letter that no control takes types nothing and leaves history mode alone, in the
+// level edit and in the grid.
+TEST_F(CostCenterFormTest, MissedShortcutLeavesTheLevelsAlone) {
+    startJob(0);
+    TCostCenterQuestionForm &d = *dialog();
+    key(d.Search[0], Qt::Key_T, Qt::AltModifier);
+    d.DataDG->setFocus();
+    key(d.DataDG, Qt::Key_T, Qt::AltModifier);
+    EXPECT_EQ(d.Search[0]->text(), QString());
+    EXPECT_EQ(d.ActiveLevel(), -1);
+}
+
 TEST_F(CostCenterFormTest, SearchLevelByLevel) {
     startJob(0);
     TCostCenterQuestionForm &d = *dialog();
