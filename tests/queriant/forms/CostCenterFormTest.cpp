@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -80,6 +81,7 @@ protected:
     void TearDown() override {
         TQuestionForm::CloseForm(std::move(form));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        hostWindow.reset();
         ServerJobFixture::TearDown();
         SetQuestionBoxHandler({});
     }
@@ -150,7 +152,7 @@ protected:
             if (beforePresent)
                 beforePresent(set);
             TQuestionForm::CloseForm(std::move(form));
-            form = CreateQuestionForm(QString::fromUtf8(set.FormType), nullptr);
+            form = CreateQuestionForm(QString::fromUtf8(set.FormType), hostWindow.get());
             if (!form)
                 form = std::make_unique<TQuestionForm>();
             form->resize(m.FClientWidth, m.FClientHeight);
@@ -164,13 +166,19 @@ protected:
             shown->ShowForm();
         };
         manager->OnFinished = [this](TQuestionManager &) { ++finished; };
+        if (hostWindow)
+            activate(hostWindow.get());
         manager->Start();
         // Focus changes arrive only in the active window.
-        if (form) {
-            form->activateWindow();
-            for (int i = 0; i < 100 && form && !form->isActiveWindow(); ++i)
-                QTest::qWait(10);
-        }
+        if (form)
+            activate(form.get());
+    }
+    void activate(QWidget *widget) {
+        const QPointer<QWidget> window(widget->window());
+        window->show();
+        window->activateWindow();
+        for (int i = 0; i < 100 && window && !window->isActiveWindow(); ++i)
+            QTest::qWait(10);
     }
 
     TCostCenterQuestionForm *dialog() {
@@ -194,6 +202,9 @@ protected:
     }
 
     int receiveTimeout = 5;
+    // The window the dialogs are shown in, as the host window holds them; none: each dialog is
+    // a window of its own.
+    std::unique_ptr<QWidget> hostWindow;
     std::unique_ptr<TQuestionForm> form;
     std::function<void(TQuestionSet &)> beforePresent;
     QByteArrayList presented;
@@ -242,6 +253,40 @@ TEST_F(CostCenterFormTest, HistoryRowWithEnterAnswersAndChecksTheServer) {
     // Enter in the grid completes automatically: the job moves on to the next set.
     EXPECT_EQ(presented.last(), QByteArray("Comment"));
     EXPECT_GE(requests("received FINDUSERCODES [alice|Project|P120|D100|"), 1);
+}
+
+// Shown again with the remembered codes in its levels (back from the charge balloon, in a host
+// window that is already active): history mode as at every show, also when the focus comes
+// back with the window; Down twice and Enter pick the second recent combination.
+TEST_F(CostCenterFormTest, RememberedCodesStillStartInHistoryMode) {
+    hostWindow = std::make_unique<QWidget>();
+    hostWindow->resize(536, 382);
+    beforePresent = [this](TQuestionSet &set) {
+        if (set.FormType != FormType::CostCenter)
+            return;
+        q(QStringLiteral("Department")).SetAnswer(QStringLiteral("D200"));
+        q(QStringLiteral("Project")).SetAnswer(QStringLiteral("P210"));
+        set.SkipState = 2;
+    };
+    startJob(0);
+    TCostCenterQuestionForm &d = *dialog();
+    const auto inHistoryMode = [&d] {
+        EXPECT_EQ(d.ActiveLevel(), -1);
+        EXPECT_EQ(d.GridHeaderText(), QStringLiteral("Most recent Dept / Project selections"));
+        EXPECT_EQ(d.HistoryOtherToggleLbl->text(), QStringLiteral("Other"));
+        EXPECT_FALSE(d.Search[1]->isEnabled());
+    };
+    EXPECT_EQ(d.Search[0]->text(), QStringLiteral("D200"));
+    EXPECT_TRUE(d.Search[0]->hasFocus());
+    inHistoryMode();
+    QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(d.Search[0], &back);
+    inHistoryMode();
+    key(d.Search[0], Qt::Key_Down);
+    key(d.DataDG, Qt::Key_Down);
+    key(d.DataDG, Qt::Key_Return);
+    EXPECT_EQ(answers(), QByteArrayList({"D100", "P120"}));
+    EXPECT_EQ(presented.last(), QByteArray("Comment"));
 }
 
 // Alt with a letter that no control takes types nothing and leaves history mode alone, in the
