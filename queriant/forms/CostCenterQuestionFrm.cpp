@@ -257,7 +257,9 @@ void TCostCenterQuestionForm::createControls() {
     ShortCutsDG = new QListView(ShortcutPnl);
     ShortCutsDG->setObjectName(QStringLiteral("ShortCutsDG"));
     ShortCutsDG->setModel(&m_shortcutModel);
-    ShortCutsDG->setItemDelegate(new TCostCenterGridDelegate(RowColors, ShortCutsDG));
+    auto *paneDelegate = new TCostCenterGridDelegate(RowColors, ShortCutsDG);
+    paneDelegate->SetRightToLeft(RightToLeftLayout());
+    ShortCutsDG->setItemDelegate(paneDelegate);
     ShortCutsDG->setUniformItemSizes(true);
     ShortCutsDG->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ShortCutsDG->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -776,8 +776,27 @@ TEST_F(CostCenterFormTest, ShortcutManagerFromTheHistoryMenuAndTheHeader) {
     EXPECT_EQ(presented.last(), QByteArray("Comment"));
 }
 
+namespace {
+
+// The leftmost and rightmost dark pixel (text) inside rect of the image; -1 as the rightmost
+// when there is none.
+std::pair<int, int> inkSpan(const QImage &image, const QRect &rect) {
+    int leftmost = image.width();
+    int rightmost = -1;
+    for (int x = rect.left(); x <= rect.right(); ++x)
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            if (qGray(image.pixel(x, y)) < 100) {
+                leftmost = std::min(leftmost, x);
+                rightmost = std::max(rightmost, x);
+            }
+    return {leftmost, rightmost};
+}
+
+} // namespace
+
 // Right to left: the dialog mirrored (handle at the left edge, the grid at the right), the
-// levels named with backslashes, search results right-aligned in the dialog's colours.
+// levels named with backslashes, every cell's text (a code, a description of the history or of
+// a search) against the cell's right edge with a 4-pixel inset, in the dialog's colours.
 TEST_F(CostCenterFormTest, RightToLeftLayoutAndGrid) {
     struct RightToLeft {
         RightToLeft() { SetRightToLeftLayout(true); }
@@ -791,26 +810,30 @@ TEST_F(CostCenterFormTest, RightToLeftLayoutAndGrid) {
     EXPECT_LT(d.ShortcutPnl->x(), d.DataPnl->x());
     EXPECT_GT(d.Search[0]->x(), d.Search[1]->x());
 
+    const auto rightAligned = [&d](const QImage &image, int row, int column) {
+        // The last column reaches past the grid's edge.
+        const QRect cell =
+            d.DataDG->visualRect(d.GridModel().index(row, column)).intersected(image.rect());
+        const int rightmost = inkSpan(image, cell).second;
+        ASSERT_GE(rightmost, 0) << "no text drawn in " << row << "," << column;
+        EXPECT_GE(rightmost, cell.right() - 8) << row << "," << column;
+        EXPECT_LE(rightmost, cell.right() - 3) << row << "," << column;
+    };
+    ASSERT_EQ(d.GridModel().columnCount(), 4);
+    const QImage history = d.DataDG->viewport()->grab().toImage();
+    for (int column = 0; column < 4; ++column)
+        rightAligned(history, 0, column);
+
     d.ToggleHistoryOther();
     ASSERT_EQ(d.GridModel().rowCount(), 2);
     d.DataDG->setFocus();
     d.DataDG->setCurrentIndex(d.GridModel().index(0, 0));
     const QImage image = d.DataDG->viewport()->grab().toImage();
-    // The last column reaches past the grid's edge.
+    rightAligned(image, 1, 0);
+    rightAligned(image, 1, 1);
     const QRect description =
         d.DataDG->visualRect(d.GridModel().index(1, 1)).intersected(image.rect());
-    int leftmost = image.width();
-    int rightmost = -1;
-    for (int x = description.left(); x <= description.right(); ++x)
-        for (int y = description.top(); y <= description.bottom(); ++y)
-            if (qGray(image.pixel(x, y)) < 100) {
-                leftmost = std::min(leftmost, x);
-                rightmost = std::max(rightmost, x);
-            }
-    ASSERT_GE(rightmost, 0) << "no text drawn";
-    EXPECT_GE(rightmost, description.right() - 8) << "right-aligned with a 4-pixel inset";
-    EXPECT_LE(rightmost, description.right() - 3);
-    EXPECT_GT(leftmost, description.center().x());
+    EXPECT_GT(inkSpan(image, description).first, description.center().x());
     const QPoint blank(description.left() + 2, description.center().y());
     EXPECT_EQ(image.pixelColor(blank), QColor(0xFF, 0xFF, 0xFF)) << "odd row";
     const QRect current = d.DataDG->visualRect(d.GridModel().index(0, 1)).intersected(image.rect());
