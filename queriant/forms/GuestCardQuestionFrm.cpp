@@ -24,8 +24,10 @@ TGuestCardQuestionForm::TGuestCardQuestionForm(QWidget *parent)
                                        QStringLiteral("I am not a guest.")));
     SwitchUserLabel->setAccessibleName(SwitchUserLabel->text());
     Layout().Place(AnswerEdit, QRect(16, 152, 193, 21));
+    // The texts, the error line among them, start at the edit's edge (end there right to left).
     for (QWidget *label :
-         {static_cast<QWidget *>(QuestionLbl), static_cast<QWidget *>(DescriptionLbl)})
+         {static_cast<QWidget *>(QuestionLbl), static_cast<QWidget *>(DescriptionLbl),
+          static_cast<QWidget *>(ErrorLbl)})
         Layout().SetLeft(label, 16);
     connect(AnswerEdit, &TAnswerEdit::focused, this,
             [this] { WriteControl(AnswerEdit->objectName()); });

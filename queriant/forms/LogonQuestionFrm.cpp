@@ -24,6 +24,8 @@ constexpr int ConfirmOffset = 24;
 TLogonQuestionForm::TLogonQuestionForm(QWidget *parent) : TQuestionForm(parent) {
     setObjectName(QStringLiteral("LogonQuestionForm"));
     QuestionLbl->hide();
+    // The error line starts at the prompts' edge (ends there right to left).
+    Layout().SetLeft(ErrorLbl, 16);
     Layout().SetWidth(ErrorLbl, 378);
     for (int row = 0; row < RowCount; ++row) {
         const QString n = QString::number(row + 1);
