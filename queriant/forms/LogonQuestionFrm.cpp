@@ -211,8 +211,8 @@ void TLogonQuestionForm::describeRows() {
             description = description.isEmpty() ? error : description + QLatin1Char('\n') + error;
         const bool required = QuestionSet() && row < QuestionSet()->Count() &&
                               QuestionSet()->Question(row)->Mandatory;
-        for (TAnswerEdit *edit : {AnswerEditRow[row], AnswerEditRowB[row]})
-            DescribeControl(edit, PromptLbl[row]->caption(), description, required);
+        DescribeControl(AnswerEditRow[row], PromptLbl[row]->caption(), description, required);
+        DescribeConfirmEdit(AnswerEditRowB[row], PromptLbl[row]->caption(), description, required);
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -495,6 +496,14 @@ void TQuestionForm::DescribeControl(QWidget *control, const QString &name,
     control->setAccessibleDescription(mark.isEmpty() || description.isEmpty()
                                           ? mark + description
                                           : mark + QLatin1Char('\n') + description);
+}
+
+void TQuestionForm::DescribeConfirmEdit(QLineEdit *confirm, const QString &question,
+                                        const QString &description, bool required) {
+    const QString hint = LoadResString(Res::SConfirmEditHint);
+    confirm->setPlaceholderText(hint);
+    DescribeControl(confirm, question.isEmpty() ? hint : question + QStringLiteral(": ") + hint,
+                    description, required);
 }
 
 // ---- Key handling and the other virtual operations ----------------------------------------------

@@ -42,6 +42,8 @@ inline constexpr TResourceString SValidation_Mandatory{"SValidation_Mandatory",
                                                        "You are required to provide an answer."};
 inline constexpr TResourceString SValidation_Confirm{
     "SValidation_Confirm", "Answers differ. Please type the same answer twice for confirmation."};
+// The label inside a confirm edit, which asks for the answer a second time.
+inline constexpr TResourceString SConfirmEditHint{"SConfirmEditHint", "Type it again"};
 inline constexpr TResourceString SValidation_MinLength{"SValidation_MinLength",
                                                        "Value must contain at least %d decimals"};
 inline constexpr TResourceString SValidation_Minimum{"SValidation_Minimum",

@@ -320,6 +320,39 @@ TEST(EntryForms, WrongFormTypeFails) {
     EXPECT_EQ(CreateQuestionForm(QStringLiteral("StringForm"), nullptr), nullptr);
 }
 
+// A confirm edit says what it is for: a label inside it while it is empty, and its name to
+// screen readers, in the entry dialogs and in a logon row.
+TEST(EntryForms, ConfirmEditsAskForTheAnswerAgain) {
+    const struct {
+        const char *formType;
+        std::function<QLineEdit *(TQuestionForm &)> confirm;
+    } cases[] = {
+        {FormType::String,
+         [](TQuestionForm &f) { return dynamic_cast<TStringQuestionForm &>(f).AnswerEditB; }},
+        {FormType::Logon,
+         [](TQuestionForm &f) { return dynamic_cast<TLogonQuestionForm &>(f).AnswerEditRowB[0]; }},
+    };
+    for (const auto &c : cases) {
+        FormJob job;
+        TQuestion &q = *job.set(c.formType).First();
+        q.Prompt = QStringLiteral("PIN");
+        q.MaxLength = 8;
+        q.Confirm = true;
+        q.SetSecure(true);
+        job.start();
+        QLineEdit *confirm = c.confirm(*job.form);
+        ASSERT_TRUE(confirm->isVisibleTo(job.form.get())) << c.formType;
+        EXPECT_EQ(confirm->placeholderText(), QLatin1String("Type it again")) << c.formType;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(confirm)->text(QAccessible::Name),
+                  QLatin1String("PIN: Type it again"))
+            << c.formType;
+        // The label fits inside the edit.
+        EXPECT_LE(confirm->fontMetrics().horizontalAdvance(confirm->placeholderText()) + 8,
+                  confirm->width())
+            << c.formType;
+    }
+}
+
 TEST(LogonQuestionForm, RowsFocusAndValidation) {
     FormJob job;
     TQuestionSet &set = job.set(FormType::Logon, 2);

@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -156,6 +157,11 @@ QStringList cutTexts(QWidget *dialog) {
             else
                 report(w, text, fm.horizontalAdvance(text),
                        label->contentsRect().width() - 2 * label->margin() - label->indent());
+        } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+            // The label inside an empty edit, within the edit's frame and margins.
+            const QString text = edit->placeholderText();
+            if (!text.isEmpty())
+                report(w, text, fm.horizontalAdvance(text) + 8, edit->width());
         } else if (auto *align = qobject_cast<TAlignLabel *>(w)) {
             const QString text = align->caption().trimmed();
             if (text.isEmpty())
