@@ -574,8 +574,10 @@ TEST(GuestCardQuestionForm, CardNumberEntry) {
     EXPECT_EQ(form.SwitchUserLabel->text(), QLatin1String("I am not a guest."));
     EXPECT_EQ(form.QuestionCaption(), QLatin1String("Card number?"));
     EXPECT_TRUE(form.PrevBtn->isHidden());
-    EXPECT_EQ(form.AnswerEdit->width(),
-              2 * QFontMetrics(form.AnswerEdit->font()).horizontalAdvance("0123456789"));
+    // Two blocks of ten digits inside the edit's frame and margins.
+    const int digits = QFontMetrics(form.AnswerEdit->font()).horizontalAdvance("0123456789");
+    EXPECT_GT(form.AnswerEdit->width(), 2 * digits + 4);
+    EXPECT_LE(form.AnswerEdit->width(), 2 * digits + 12);
     EXPECT_EQ(form.AnswerEdit->text(), QLatin1String("0042"));
     EXPECT_EQ(q.GetAnswer(), QLatin1String("0042")) << "the text filled in is the answer";
     form.AnswerEdit->clear();
@@ -586,4 +588,11 @@ TEST(GuestCardQuestionForm, CardNumberEntry) {
     EXPECT_EQ(q.GetAnswer(), QLatin1String("7"));
     QTest::keyClick(form.AnswerEdit, Qt::Key_Return);
     EXPECT_EQ(job.presented.size(), 2u);
+}
+
+// A number of any length: the edit keeps its design width.
+TEST(GuestCardQuestionForm, UnlimitedNumberKeepsTheDesignWidth) {
+    ChoiceJob job({FormType::GuestCard});
+    job.start();
+    EXPECT_EQ(job.as<TGuestCardQuestionForm>().AnswerEdit->width(), 193);
 }
