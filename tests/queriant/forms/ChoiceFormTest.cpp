@@ -546,6 +546,19 @@ TEST(ListQuestionForm, OddValuesAreShownWithoutHarm) {
 
 // ---- SQL list ----------------------------------------------------------------------------------
 
+// The header bar over the grid is exactly as wide as the grid, in both list dialogs.
+TEST(SQLListQuestionForm, HeaderBarSpansTheGrid) {
+    TListQuestionForm list;
+    TSQLListQuestionForm sqlList;
+    for (TListQuestionForm *form : std::initializer_list<TListQuestionForm *>{&list, &sqlList}) {
+        form->resize(536, 382);
+        EXPECT_EQ(form->DescriptionLbl->x(), form->ListDG->x()) << form->objectName().toStdString();
+        EXPECT_EQ(form->DescriptionLbl->width(), form->ListDG->width())
+            << form->objectName().toStdString();
+    }
+    EXPECT_EQ(sqlList.ListDG->width(), list.ListDG->width() + 3);
+}
+
 TEST(SQLListQuestionForm, RefreshFailureReachesTheHostAndKeepsEarlierAnswers) {
     ChoiceJob job({FormType::String, FormType::SqlList});
     job.q(0).SetAnswer(QStringLiteral("kept"));
