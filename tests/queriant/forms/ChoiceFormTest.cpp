@@ -3,6 +3,7 @@
 #include "QuestionFormFixture.h"
 
 #include "AlignLabel.h"
+#include "BalloonQuestionFrm.h"
 #include "ButtonQuestionFrm.h"
 #include "ChoiceGrid.h"
 #include "ChoiceListModel.h"
@@ -608,4 +609,34 @@ TEST(GuestCardQuestionForm, UnlimitedNumberKeepsTheDesignWidth) {
     ChoiceJob job({FormType::GuestCard});
     job.start();
     EXPECT_EQ(job.as<TGuestCardQuestionForm>().AnswerEdit->width(), 193);
+}
+
+// The balloon's title and text from the set's title, caption, first prompt and description.
+TEST(BalloonQuestionForm, TitleAndText) {
+    const struct {
+        const char *name, *title, *caption, *prompt, *description, *shownTitle, *shownText;
+    } cases[] = {
+        {"a server's question: prompt and description", "", "", "Notice",
+         "This job will be charged", "Notice", "This job will be charged"},
+        {"a document's balloon: title and prompt", "Printer", "", "Toner is low", "", "Printer",
+         "Toner is low"},
+        {"the caption before the prompt", "Printer", "Queue", "Toner is low", "", "Printer",
+         "Queue"},
+        {"title, prompt and description", "Printer", "", "Toner is low", "Order a cartridge",
+         "Printer", "Toner is low\nOrder a cartridge"},
+        {"a description repeating the prompt", "Printer", "", "Low", "Low", "Printer", "Low"},
+        {"a prompt alone", "", "", "Toner is low", "", "", "Toner is low"},
+    };
+    for (const auto &c : cases) {
+        TQuestion question;
+        question.Prompt = QString::fromUtf8(c.prompt);
+        question.Description = QString::fromUtf8(c.description);
+        TQuestionSet set;
+        set.Title = c.title;
+        set.Caption = c.caption;
+        set.Add(&question);
+        const TBalloonTexts texts = BalloonTexts(set);
+        EXPECT_EQ(texts.Title, QString::fromUtf8(c.shownTitle)) << c.name;
+        EXPECT_EQ(texts.Text, QString::fromUtf8(c.shownText)) << c.name;
+    }
 }
