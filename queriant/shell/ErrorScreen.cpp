@@ -8,6 +8,10 @@ QString ErrorScreenTitle() {
     return LoadResString(Res::SPopupTitle);
 }
 
+QString ErrorScreenOkCaption() {
+    return LoadResString(Res::SBtn_OK);
+}
+
 QRect ErrorScreenRect(const QRect &designed, int windowWidth) {
     if (!RightToLeftLayout())
         return designed;

@@ -11,6 +11,8 @@
 
 // Title of the error screen: the dialogs' title, in the user's language.
 QString ErrorScreenTitle();
+// Caption of the button that closes it: the dialogs' OK, in the user's language.
+QString ErrorScreenOkCaption();
 
 // The error text with message added: on a new line (CR LF) when there is text already.
 QString AppendErrorMessage(const QString &current, const QString &message);

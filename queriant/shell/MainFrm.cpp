@@ -161,7 +161,7 @@ void TMainForm::createControls() {
     AdviceLbl->setWordWrap(true);
     AdviceLbl->hide();
 
-    Button1 = new QPushButton(QStringLiteral("&OK"), this);
+    Button1 = new QPushButton(ErrorScreenOkCaption(), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setEnabled(false);
     // Behind the dialogs the error screen's button is not there for the keyboard or screen

@@ -40,6 +40,7 @@ TEST(ErrorScreen, TitledAsTheDialogsAndReadInTheirDirection) {
     const char *title = language == zv::LANG_GERMAN   ? "Angaben zum Druckauftrag"
                         : language == zv::LANG_ARABIC ? "تفاصيل مهمة الطباعة"
                                                       : "Print Job Details";
+    const char *ok = language == zv::LANG_ARABIC ? "&موافق" : "&OK";
     // As the process entry decides for an Arabic system.
     SetRightToLeftLayout(language == zv::LANG_ARABIC);
     {
@@ -47,6 +48,7 @@ TEST(ErrorScreen, TitledAsTheDialogsAndReadInTheirDirection) {
         screen.HandleException(zv::ZvError(QStringLiteral("Failed to connect")));
         EXPECT_EQ(screen.TitleText(), QString::fromUtf8(title));
         EXPECT_EQ(screen.windowTitle(), QString::fromUtf8(title));
+        EXPECT_EQ(screen.Button1->text(), QString::fromUtf8(ok));
 
         const int width = screen.width();
         const auto [titleLeft, titleRight] = textSpan(screen.TitleLbl);
