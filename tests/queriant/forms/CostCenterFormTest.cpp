@@ -802,6 +802,7 @@ TEST_F(CostCenterFormTest, RightToLeftLayoutAndGrid) {
         RightToLeft() { SetRightToLeftLayout(true); }
         ~RightToLeft() { SetRightToLeftLayout(false); }
     } rightToLeft;
+    addShortcuts({{"Fair", "1", {"D100", "P110"}, {"Sales", "Trade fair"}}});
     startJob(0);
     TCostCenterQuestionForm &d = *dialog();
     EXPECT_EQ(d.layoutDirection(), Qt::RightToLeft);
@@ -823,6 +824,9 @@ TEST_F(CostCenterFormTest, RightToLeftLayoutAndGrid) {
     const QImage history = d.DataDG->viewport()->grab().toImage();
     for (int column = 0; column < 4; ++column)
         rightAligned(history, 0, column);
+    const QImage pane = d.ShortCutsDG->viewport()->grab().toImage();
+    const QRect shortcut = d.ShortCutsDG->visualRect(d.ShortCutsDG->model()->index(0, 0));
+    EXPECT_GE(inkSpan(pane, shortcut).second, shortcut.right() - 8) << "the shortcut's row";
 
     d.ToggleHistoryOther();
     ASSERT_EQ(d.GridModel().rowCount(), 2);
