@@ -8,6 +8,7 @@
 #include "EnhLabeledEdit.h"
 #include "FormFactory.h"
 #include "FormLook.h"
+#include "InkSpan.h"
 #include "QuestionFormFixture.h"
 #include "QuestionManager.h"
 #include "ServerJobFixture.h"
@@ -776,24 +777,6 @@ TEST_F(CostCenterFormTest, ShortcutManagerFromTheHistoryMenuAndTheHeader) {
     EXPECT_EQ(presented.last(), QByteArray("Comment"));
 }
 
-namespace {
-
-// The leftmost and rightmost dark pixel (text) inside rect of the image; -1 as the rightmost
-// when there is none.
-std::pair<int, int> inkSpan(const QImage &image, const QRect &rect) {
-    int leftmost = image.width();
-    int rightmost = -1;
-    for (int x = rect.left(); x <= rect.right(); ++x)
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-            if (qGray(image.pixel(x, y)) < 100) {
-                leftmost = std::min(leftmost, x);
-                rightmost = std::max(rightmost, x);
-            }
-    return {leftmost, rightmost};
-}
-
-} // namespace
-
 // Right to left: the dialog mirrored (handle at the left edge, the grid at the right), the
 // levels named with backslashes, every cell's text (a code, a description of the history or of
 // a search) against the cell's right edge with a 4-pixel inset, in the dialog's colours.
@@ -815,7 +798,7 @@ TEST_F(CostCenterFormTest, RightToLeftLayoutAndGrid) {
         // The last column reaches past the grid's edge.
         const QRect cell =
             d.DataDG->visualRect(d.GridModel().index(row, column)).intersected(image.rect());
-        const int rightmost = inkSpan(image, cell).second;
+        const int rightmost = zvtest::InkSpan(image, cell).right;
         ASSERT_GE(rightmost, 0) << "no text drawn in " << row << "," << column;
         EXPECT_GE(rightmost, cell.right() - 8) << row << "," << column;
         EXPECT_LE(rightmost, cell.right() - 3) << row << "," << column;
@@ -826,7 +809,7 @@ TEST_F(CostCenterFormTest, RightToLeftLayoutAndGrid) {
         rightAligned(history, 0, column);
     const QImage pane = d.ShortCutsDG->viewport()->grab().toImage();
     const QRect shortcut = d.ShortCutsDG->visualRect(d.ShortCutsDG->model()->index(0, 0));
-    EXPECT_GE(inkSpan(pane, shortcut).second, shortcut.right() - 8) << "the shortcut's row";
+    EXPECT_GE(zvtest::InkSpan(pane, shortcut).right, shortcut.right() - 8) << "the shortcut's row";
 
     d.ToggleHistoryOther();
     ASSERT_EQ(d.GridModel().rowCount(), 2);
@@ -837,7 +820,7 @@ TEST_F(CostCenterFormTest, RightToLeftLayoutAndGrid) {
     rightAligned(image, 1, 1);
     const QRect description =
         d.DataDG->visualRect(d.GridModel().index(1, 1)).intersected(image.rect());
-    EXPECT_GT(inkSpan(image, description).first, description.center().x());
+    EXPECT_GT(zvtest::InkSpan(image, description).left, description.center().x());
     const QPoint blank(description.left() + 2, description.center().y());
     EXPECT_EQ(image.pixelColor(blank), QColor(0xFF, 0xFF, 0xFF)) << "odd row";
     const QRect current = d.DataDG->visualRect(d.GridModel().index(0, 1)).intersected(image.rect());

@@ -8,6 +8,7 @@
 #include "FormFactory.h"
 #include "FormLook.h"
 #include "GuestCardQuestionFrm.h"
+#include "InkSpan.h"
 #include "ListQuestionFrm.h"
 #include "LogonQuestionFrm.h"
 #include "QuestionFormFixture.h"
@@ -187,15 +188,8 @@ QStringList notRightJustified(std::initializer_list<QWidget *> labels) {
         return wrong;
     for (QWidget *label : labels) {
         const QImage image = label->grab().toImage();
-        const QColor background = image.pixelColor(0, 0);
-        int left = image.width(), right = -1;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (image.pixelColor(x, y) != background) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                }
-        if (right < 0 || image.width() - 1 - right > left)
+        const zvtest::InkColumns ink = zvtest::InkSpan(image);
+        if (ink.right < 0 || image.width() - 1 - ink.right > ink.left)
             wrong << label->objectName();
     }
     return wrong;
@@ -204,20 +198,12 @@ QStringList notRightJustified(std::initializer_list<QWidget *> labels) {
 // Where the error line's text does not start at the edge where the reference control starts
 // (ends, right to left): "ErrorLbl: text at x, edge at y".
 QStringList errorLineOffEdge(QWidget *dialog, QLabel *error, QWidget *reference) {
-    const QImage image = error->grab().toImage();
-    const QColor background = image.pixelColor(0, 0);
-    int left = image.width(), right = -1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y) != background) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-    if (right < 0)
+    const zvtest::InkColumns ink = zvtest::InkSpan(error->grab().toImage());
+    if (ink.right < 0)
         return {QStringLiteral("ErrorLbl: no text")};
     const int origin = error->mapTo(dialog, QPoint()).x();
     const int from = reference->mapTo(dialog, QPoint()).x();
-    const int textEdge = RightToLeftLayout() ? origin + right : origin + left;
+    const int textEdge = RightToLeftLayout() ? origin + ink.right : origin + ink.left;
     const int edge = RightToLeftLayout() ? from + reference->width() - 1 : from;
     if (std::abs(textEdge - edge) <= 6)
         return {};

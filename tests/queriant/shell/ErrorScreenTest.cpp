@@ -3,6 +3,7 @@
 // German and Arabic, with the shipped language file beside the test): titled as the dialogs
 // are, and read right to left on an Arabic system, as the dialogs are.
 #include "AlignLabel.h"
+#include "InkSpan.h"
 #include "MainFrm.h"
 #include "Questions.h"
 #include "SimpleTranslator.h"
@@ -18,16 +19,8 @@ namespace {
 
 // The leftmost and rightmost column of the label's text in the window's coordinates.
 std::pair<int, int> textSpan(TAlignLabel *label) {
-    const QImage image = label->grab().toImage();
-    const QColor background = image.pixelColor(0, 0);
-    int left = image.width(), right = -1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y) != background) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-    return {label->x() + left, label->x() + right};
+    const zvtest::InkColumns ink = zvtest::InkSpan(label->grab().toImage());
+    return {label->x() + ink.left, ink.right < 0 ? -1 : label->x() + ink.right};
 }
 
 } // namespace
