@@ -4,6 +4,20 @@
 #include "Log.h"
 #include "QuestionManager.h"
 
+TBalloonTexts BalloonTexts(const TQuestionSet &set) {
+    const TQuestion *first = set.First();
+    const QString caption = QString::fromUtf8(set.Caption);
+    const QString text = caption.isEmpty() && first ? first->Prompt : caption;
+    const QString description = first ? first->Description : QString();
+    const QString title = QString::fromUtf8(set.Title);
+    if (title.isEmpty())
+        return description.isEmpty() ? TBalloonTexts{QString(), text}
+                                     : TBalloonTexts{text, description};
+    if (description.isEmpty() || description == text)
+        return {title, text};
+    return {title, text.isEmpty() ? description : text + QLatin1Char('\n') + description};
+}
+
 TBalloonQuestionForm::TBalloonQuestionForm(QWidget *parent) : TQuestionForm(parent) {
     setObjectName(QStringLiteral("BalloonQuestionForm"));
     // Stays hidden when its host shows.
@@ -43,9 +57,8 @@ void TBalloonQuestionForm::PresentQuestions() {
         return;
     }
     m_balloon->Show();
-    const QString caption = QString::fromUtf8(set->Caption);
-    const QString text = caption.isEmpty() ? set->First()->Prompt : caption;
-    m_balloon->ShowBalloon(QString::fromUtf8(set->Title), text,
+    const TBalloonTexts texts = BalloonTexts(*set);
+    m_balloon->ShowBalloon(texts.Title, texts.Text,
                            quint8(QuestionManager()->FDialogTimeout & 0xFF),
                            int(set->First()->Icon));
 }

@@ -8,6 +8,16 @@
 
 #include <memory>
 
+// What the balloon of a set shows. Its text is the set's caption, else the first prompt; the
+// question's description is the message a server sends with a balloon question: without a set
+// title the text becomes the balloon's title and the description its text, otherwise the
+// description follows the text on a line of its own.
+struct TBalloonTexts {
+    QString Title;
+    QString Text;
+};
+TBalloonTexts BalloonTexts(const TQuestionSet &set);
+
 class TBalloonQuestionForm : public TQuestionForm {
     Q_OBJECT
 public:
@@ -15,8 +25,8 @@ public:
     // Takes balloon and icon away.
     ~TBalloonQuestionForm() override;
 
-    // Hides the host and shows the balloon: the set's title, its caption (else the first
-    // prompt), the manager's time-out and the first question's icon.
+    // Hides the host and shows the balloon: the set's texts, the manager's time-out and the
+    // first question's icon.
     void PresentQuestions() override;
     // The dialog window is never shown.
     void ShowForm() override;

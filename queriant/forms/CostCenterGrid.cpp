@@ -46,12 +46,12 @@ void TCostCenterGridDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     painter->save();
     painter->setFont(option.font);
     painter->setPen(Qt::black);
-    const bool rightAligned = m_rightToLeft && search;
     // The last column reaches past the grid's edge, which is its left edge when the grid reads
-    // right to left: the inset counts from what can be seen.
+    // right to left: the inset counts from what can be seen. Right to left every text starts at
+    // its cell's right edge, beside the code of its own level in a history row.
     const QRect cell = view ? option.rect & view->viewport()->rect() : option.rect;
-    const QRect inner = rightAligned ? cell.adjusted(0, 0, -4, 0) : cell.adjusted(4, 0, 0, 0);
-    DrawAlignedText(*painter, inner, rightAligned ? taRightJustify : taLeftJustify, true, false,
+    const QRect inner = m_rightToLeft ? cell.adjusted(0, 0, -4, 0) : cell.adjusted(4, 0, 0, 0);
+    DrawAlignedText(*painter, inner, m_rightToLeft ? taRightJustify : taLeftJustify, true, false,
                     false, text, vtMiddle);
     painter->restore();
 }

@@ -19,7 +19,8 @@ struct TGridColors {
 };
 
 // Paints a row of either grid: background by parity, the selected colour for the current
-// row while the view has the focus, black single-line text inset 4 pixels.
+// row while the view has the focus, black single-line text inset 4 pixels from the edge it
+// starts at (the right edge in a right-to-left dialog).
 class TCostCenterGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 

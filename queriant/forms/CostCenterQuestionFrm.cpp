@@ -257,7 +257,9 @@ void TCostCenterQuestionForm::createControls() {
     ShortCutsDG = new QListView(ShortcutPnl);
     ShortCutsDG->setObjectName(QStringLiteral("ShortCutsDG"));
     ShortCutsDG->setModel(&m_shortcutModel);
-    ShortCutsDG->setItemDelegate(new TCostCenterGridDelegate(RowColors, ShortCutsDG));
+    auto *paneDelegate = new TCostCenterGridDelegate(RowColors, ShortCutsDG);
+    paneDelegate->SetRightToLeft(RightToLeftLayout());
+    ShortCutsDG->setItemDelegate(paneDelegate);
     ShortCutsDG->setUniformItemSizes(true);
     ShortCutsDG->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ShortCutsDG->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -579,7 +581,16 @@ void TCostCenterQuestionForm::ShowForm() {
     }
     enterHistoryMode();
     if (!m_dmsPrompt && Search[0]->isEnabled())
-        Search[0]->setFocus(Qt::OtherFocusReason);
+        focusWithoutActivating(Search[0]);
+}
+
+// The dialog putting the focus in place is no move of the user's to a level: remembered codes
+// in the first level (back from the charge balloon, or with Back) keep it in history mode.
+void TCostCenterQuestionForm::focusWithoutActivating(QWidget *control) {
+    const bool was = m_placingFocus;
+    m_placingFocus = true;
+    control->setFocus(Qt::OtherFocusReason);
+    m_placingFocus = was;
 }
 
 // A job without a popup server (a request document) has nothing to look up: the levels are
@@ -1053,8 +1064,11 @@ bool TCostCenterQuestionForm::searchEditKey(int i, QKeyEvent *event) {
     return false;
 }
 
-void TCostCenterQuestionForm::searchEditFocused(int i) {
-    if (!Search[0]->text().isEmpty() && i != m_activeLevel && !m_dmsPrompt)
+void TCostCenterQuestionForm::searchEditFocused(int i, Qt::FocusReason reason) {
+    // The focus coming back with the window or after a menu has not moved between the levels.
+    const bool moved =
+        !m_placingFocus && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+    if (moved && !Search[0]->text().isEmpty() && i != m_activeLevel && !m_dmsPrompt)
         activateLevel(i);
     Search[size_t(i)]->update();
 }
@@ -1293,7 +1307,7 @@ bool TCostCenterQuestionForm::eventFilter(QObject *watched, QEvent *event) {
     }
     case QEvent::FocusIn:
         if (edit >= 0)
-            searchEditFocused(edit);
+            searchEditFocused(edit, static_cast<QFocusEvent *>(event)->reason());
         else if (watched == ShortCutsDG && ShortCutsDG->currentIndex().row() > 0)
             previewShortcut(ShortCutsDG->currentIndex().row());
         if (watched == DataDG)

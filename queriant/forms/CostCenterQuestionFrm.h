@@ -155,7 +155,8 @@ private:
 
     void searchEditChanged(int i);
     bool searchEditKey(int i, QKeyEvent *event);
-    void searchEditFocused(int i);
+    void searchEditFocused(int i, Qt::FocusReason reason);
+    void focusWithoutActivating(QWidget *control);
     bool dataGridKey(QKeyEvent *event);
     bool shortcutsGridKey(QKeyEvent *event);
     void dataGridContextMenu(const QPoint &pos);
@@ -179,6 +180,7 @@ private:
     bool m_expanding = false;
     bool m_clearing = false;
     bool m_settingText = false;
+    bool m_placingFocus = false;
     bool m_dmsPrompt = false;
     bool m_plainLevels = false;
     bool m_showAll = false;

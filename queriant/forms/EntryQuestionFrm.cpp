@@ -116,8 +116,8 @@ bool TEntryQuestionForm::Required() const {
 }
 
 void TEntryQuestionForm::DescribeAnswerControls() {
-    for (QWidget *edit : {static_cast<QWidget *>(AnswerEdit), static_cast<QWidget *>(AnswerEditB)})
-        DescribeControl(edit, QuestionCaption(), AccessibleDescription(), Required());
+    DescribeControl(AnswerEdit, QuestionCaption(), AccessibleDescription(), Required());
+    DescribeConfirmEdit(AnswerEditB, QuestionCaption(), AccessibleDescription(), Required());
 }
 
 void TEntryQuestionForm::ErrorTextChanged() {

@@ -10,6 +10,7 @@
 
 #include <QFontMetrics>
 #include <QPushButton>
+#include <QStyle>
 
 TGuestCardQuestionForm::TGuestCardQuestionForm(QWidget *parent)
     : TEntryQuestionForm(parent, FormType::GuestCard, TJawsScreen::GuestCard) {
@@ -23,9 +24,11 @@ TGuestCardQuestionForm::TGuestCardQuestionForm(QWidget *parent)
     SwitchUserLabel->setText(Translate(QStringLiteral("QuestionFormSwitchUserLabelNormal"),
                                        QStringLiteral("I am not a guest.")));
     SwitchUserLabel->setAccessibleName(SwitchUserLabel->text());
-    Layout().Place(AnswerEdit, QRect(16, 152, 193, 21));
+    Layout().Place(AnswerEdit, QRect(16, 152, DesignEditWidth, 21));
+    // The texts, the error line among them, start at the edit's edge (end there right to left).
     for (QWidget *label :
-         {static_cast<QWidget *>(QuestionLbl), static_cast<QWidget *>(DescriptionLbl)})
+         {static_cast<QWidget *>(QuestionLbl), static_cast<QWidget *>(DescriptionLbl),
+          static_cast<QWidget *>(ErrorLbl)})
         Layout().SetLeft(label, 16);
     connect(AnswerEdit, &TAnswerEdit::focused, this,
             [this] { WriteControl(AnswerEdit->objectName()); });
@@ -42,9 +45,14 @@ void TGuestCardQuestionForm::PresentQuestions() {
     DescribeAnswerControls();
 }
 
-int TGuestCardQuestionForm::EditWidthFor(int maxLength, const QFont &font) {
-    return (std::max(maxLength, 0) / 10 + 1) *
-           QFontMetrics(font).horizontalAdvance(QStringLiteral("0123456789"));
+int TGuestCardQuestionForm::EditWidthFor(int maxLength, const QLineEdit &edit) {
+    if (maxLength <= 0)
+        return DesignEditWidth;
+    // The frame on both sides, the edit's text margin on both sides and the cursor.
+    const int frame = 2 * edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 2 * 2 + 1;
+    return (maxLength / 10 + 1) *
+               QFontMetrics(edit.font()).horizontalAdvance(QStringLiteral("0123456789")) +
+           frame;
 }
 
 QString TGuestCardQuestionForm::InitialText(const TQuestion &question) const {
@@ -53,7 +61,7 @@ QString TGuestCardQuestionForm::InitialText(const TQuestion &question) const {
 
 void TGuestCardQuestionForm::FillAnswerControls() {
     const TQuestion &question = *Question();
-    Layout().SetWidth(AnswerEdit, EditWidthFor(question.MaxLength, AnswerEdit->font()));
+    Layout().SetWidth(AnswerEdit, EditWidthFor(question.MaxLength, *AnswerEdit));
     AnswerEdit->show();
     if (question.MaxLength > 0)
         AnswerEdit->setMaxLength(question.MaxLength);

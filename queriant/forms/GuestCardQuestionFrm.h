@@ -12,8 +12,12 @@ public:
     void PresentQuestions() override;
     bool ValidateAnswers() override;
 
-    // Width of the edit for a card number of maxLength digits in font.
-    static int EditWidthFor(int maxLength, const QFont &font);
+    static constexpr int DesignEditWidth = 193;
+
+    // Width of the edit for a card number of maxLength digits: room for maxLength div 10 + 1
+    // blocks of ten digits inside the edit's frame; a number of any length (maxLength 0) gets
+    // the design width.
+    static int EditWidthFor(int maxLength, const QLineEdit &edit);
 
 protected:
     QString DataTypeError() const override;

@@ -39,6 +39,8 @@ TListQuestionForm::TListQuestionForm(QWidget *parent, const char *formType)
     ListDG->SetChoiceModel(m_model);
     ListDG->Highlighted = [this](int row) { return RowHighlighted(row); };
     Layout().Place(ListDG, QRect(16, 140, 503, 141), akLeft | akTop | akRight | akBottom);
+    // The error line starts at the list's edge (ends there right to left).
+    Layout().SetLeft(ErrorLbl, 16);
     setTabOrder(SearchEdit, ListDG);
 
     SearchEdit->KeyFilter = [this](QKeyEvent *e) { return searchKey(e); };

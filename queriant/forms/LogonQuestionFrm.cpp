@@ -24,6 +24,8 @@ constexpr int ConfirmOffset = 24;
 TLogonQuestionForm::TLogonQuestionForm(QWidget *parent) : TQuestionForm(parent) {
     setObjectName(QStringLiteral("LogonQuestionForm"));
     QuestionLbl->hide();
+    // The error line starts at the prompts' edge (ends there right to left).
+    Layout().SetLeft(ErrorLbl, 16);
     Layout().SetWidth(ErrorLbl, 378);
     for (int row = 0; row < RowCount; ++row) {
         const QString n = QString::number(row + 1);
@@ -209,8 +211,8 @@ void TLogonQuestionForm::describeRows() {
             description = description.isEmpty() ? error : description + QLatin1Char('\n') + error;
         const bool required = QuestionSet() && row < QuestionSet()->Count() &&
                               QuestionSet()->Question(row)->Mandatory;
-        for (TAnswerEdit *edit : {AnswerEditRow[row], AnswerEditRowB[row]})
-            DescribeControl(edit, PromptLbl[row]->caption(), description, required);
+        DescribeControl(AnswerEditRow[row], PromptLbl[row]->caption(), description, required);
+        DescribeConfirmEdit(AnswerEditRowB[row], PromptLbl[row]->caption(), description, required);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "DesignLayout.h"
 #include "FormLook.h"
 #include "Log.h"
+#include "MissedShortcutFilter.h"
 #include "QuestionManager.h"
 #include "ResourceStrings.h"
 #include "SimpleTranslator.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -109,6 +111,7 @@ const int TQuestionForm::AfterFormShowEvent = QEvent::registerEventType(QEvent::
 
 TQuestionForm::TQuestionForm(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("QuestionForm"));
+    TMissedShortcutFilter::Install();
     resize(DesignWidth, DesignHeight);
     createControls();
     translateCaptions();
@@ -493,6 +496,14 @@ void TQuestionForm::DescribeControl(QWidget *control, const QString &name,
     control->setAccessibleDescription(mark.isEmpty() || description.isEmpty()
                                           ? mark + description
                                           : mark + QLatin1Char('\n') + description);
+}
+
+void TQuestionForm::DescribeConfirmEdit(QLineEdit *confirm, const QString &question,
+                                        const QString &description, bool required) {
+    const QString hint = LoadResString(Res::SConfirmEditHint);
+    confirm->setPlaceholderText(hint);
+    DescribeControl(confirm, question.isEmpty() ? hint : question + QStringLiteral(": ") + hint,
+                    description, required);
 }
 
 // ---- Key handling and the other virtual operations ----------------------------------------------

@@ -22,6 +22,7 @@
 #include <memory>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class TAlignLabel;
 class TDesignLayout;
@@ -132,6 +133,10 @@ protected:
     // Accessible name and description of an answer control; required for a mandatory answer.
     void DescribeControl(QWidget *control, const QString &name, const QString &description,
                          bool required = false);
+    // A confirm edit: the label inside it asks for the answer again, and screen readers hear
+    // that after the question.
+    void DescribeConfirmEdit(QLineEdit *confirm, const QString &question,
+                             const QString &description, bool required);
     // The dialog, its window and the window's title take the title bar's caption.
     void NameAfterTitle();
     // Called whenever the error line changes; dialogs refresh what screen readers see.

@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QRadioButton>
 
 int RadioColumnsFor(int count) {
@@ -53,6 +54,10 @@ void TRadioQuestionForm::fillGroup(const TQuestion &question) {
         button->setObjectName(QStringLiteral("AnswerRadio%1").arg(i + 1));
         button->setAccessibleDescription(question.Description);
         grid->addWidget(button, i % rows, i / rows);
+        // Made while the host already shows: shown now (a layout would show it only once the
+        // event loop runs), so that it can take the focus when the dialog gives it.
+        button->show();
+        button->installEventFilter(this);
         m_buttons->addButton(button, i);
         RadioButtons.append(button);
         if (!checked && ChoiceValue(question, i) == answer) {
@@ -73,6 +78,26 @@ void TRadioQuestionForm::itemClicked(int index) {
         return;
     question->SetAnswer(ChoiceValue(*question, index));
     ChoiceMade();
+}
+
+// The arrow keys move between the items and choose the item they arrive at, also while none is
+// chosen yet (the buttons themselves choose only when the item they leave was chosen).
+bool TRadioQuestionForm::eventFilter(QObject *watched, QEvent *event) {
+    auto *button = qobject_cast<QRadioButton *>(watched);
+    if (button && RadioButtons.contains(button)) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            m_arrowKey = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left ||
+                         key == Qt::Key_Right;
+        } else if (event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (m_arrowKey && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
+                !button->isChecked())
+                button->click();
+            m_arrowKey = false;
+        }
+    }
+    return TChoiceQuestionForm::eventFilter(watched, event);
 }
 
 bool TRadioQuestionForm::ValidateAnswers() {

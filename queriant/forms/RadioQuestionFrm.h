@@ -28,6 +28,9 @@ public:
     QList<QRadioButton *> RadioButtons;
     int Columns() const { return m_columns; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void fillGroup(const TQuestion &question);
     void itemClicked(int index);
@@ -36,4 +39,6 @@ private:
     int m_columns = 1;
     // False while the group is filled: checking an item then is not the user's choice.
     bool m_ready = false;
+    // An arrow key was pressed on an item: the item it moves the focus to is chosen.
+    bool m_arrowKey = false;
 };

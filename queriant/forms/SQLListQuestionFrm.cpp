@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SQLListQuestionFrm.h"
 
+#include "AlignLabel.h"
 #include "ChoiceGrid.h"
 #include "DesignLayout.h"
 #include "QuestionManager.h"
@@ -8,7 +9,9 @@
 TSQLListQuestionForm::TSQLListQuestionForm(QWidget *parent)
     : TListQuestionForm(parent, FormType::SqlList) {
     setObjectName(QStringLiteral("SQLListQuestionForm"));
-    Layout().SetWidth(ListDG, 506);
+    // The header bar spans the grid.
+    for (QWidget *widget : {static_cast<QWidget *>(ListDG), static_cast<QWidget *>(DescriptionLbl)})
+        Layout().SetWidth(widget, 506);
 }
 
 void TSQLListQuestionForm::RefreshChoices() {

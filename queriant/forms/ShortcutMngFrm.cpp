@@ -5,6 +5,7 @@
 #include "DesignLayout.h"
 #include "FormLook.h"
 #include "Log.h"
+#include "MissedShortcutFilter.h"
 #include "QuestionManager.h"
 #include "Questions.h"
 #include "ResourceStrings.h"
@@ -39,6 +40,7 @@ QString withoutMnemonic(QString caption) {
 TShortcutMngForm::TShortcutMngForm(TQuestionManager &manager, QWidget *parent)
     : QDialog(parent), m_manager(manager) {
     setObjectName(QStringLiteral("ShortcutMngForm"));
+    TMissedShortcutFilter::Install();
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
     setFixedSize(DesignWidth, DesignHeight);

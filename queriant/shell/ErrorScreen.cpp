@@ -1,6 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include "ErrorScreen.h"
 
+#include "Questions.h"
+#include "ResourceStrings.h"
+
+QString ErrorScreenTitle() {
+    return LoadResString(Res::SPopupTitle);
+}
+
+QString ErrorScreenOkCaption() {
+    return LoadResString(Res::SBtn_OK);
+}
+
+QRect ErrorScreenRect(const QRect &designed, int windowWidth) {
+    if (!RightToLeftLayout())
+        return designed;
+    return QRect(windowWidth - designed.x() - designed.width(), designed.y(), designed.width(),
+                 designed.height());
+}
+
+TAlignment ErrorScreenAlignment() {
+    return RightToLeftLayout() ? taRightJustify : taLeftJustify;
+}
+
 QString AppendErrorMessage(const QString &current, const QString &message) {
     return current.isEmpty() ? message : current + QStringLiteral("\r\n") + message;
 }

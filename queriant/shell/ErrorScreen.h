@@ -1,9 +1,18 @@
 // SPDX-License-Identifier: MIT
-// Texts of the error screen: every failure's message on a line of its own, and the
-// explanation shown when question text is Arabic and this system cannot show it.
+// Texts and look of the error screen: every failure's message on a line of its own, the
+// explanation shown when question text is Arabic and this system cannot show it, and the
+// screen read right to left as the dialogs are.
 #pragma once
 
+#include "DrawAlignedText.h"
+
+#include <QRect>
 #include <QString>
+
+// Title of the error screen: the dialogs' title, in the user's language.
+QString ErrorScreenTitle();
+// Caption of the button that closes it: the dialogs' OK, in the user's language.
+QString ErrorScreenOkCaption();
 
 // The error text with message added: on a new line (CR LF) when there is text already.
 QString AppendErrorMessage(const QString &current, const QString &message);
@@ -12,3 +21,9 @@ QString AppendErrorMessage(const QString &current, const QString &message);
 QString ArabicErrorTitle();
 // The explanation of the Arabic error screen; queueName goes in brackets when known.
 QString ArabicErrorText(const QString &queueName);
+
+// Where a control of the error screen goes in a window of that width: its place as designed,
+// mirrored when the dialogs read right to left.
+QRect ErrorScreenRect(const QRect &designed, int windowWidth);
+// The alignment of the screen's texts: right-justified when the dialogs read right to left.
+TAlignment ErrorScreenAlignment();

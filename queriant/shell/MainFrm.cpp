@@ -130,7 +130,7 @@ void TMainForm::createControls() {
     Image2->setObjectName(QStringLiteral("Image2"));
     TitleLbl = new TAlignLabel(Panel2);
     TitleLbl->setObjectName(QStringLiteral("TitleLbl"));
-    TitleLbl->setCaption(QStringLiteral("Print job Details"));
+    TitleLbl->setCaption(ErrorScreenTitle());
     TitleLbl->setFont(pixelFont(QStringLiteral("Arial"), 19));
     FormLook::SetTextColor(TitleLbl, Qt::white);
     TitleLbl->setPen(Qt::NoPen);
@@ -161,7 +161,7 @@ void TMainForm::createControls() {
     AdviceLbl->setWordWrap(true);
     AdviceLbl->hide();
 
-    Button1 = new QPushButton(QStringLiteral("&OK"), this);
+    Button1 = new QPushButton(ErrorScreenOkCaption(), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setEnabled(false);
     // Behind the dialogs the error screen's button is not there for the keyboard or screen
@@ -171,6 +171,8 @@ void TMainForm::createControls() {
     Button1->setAutoDefault(true);
     connect(Button1, &QPushButton::clicked, this, &TMainForm::Button1Click);
 
+    for (TAlignLabel *text : {ErrorLbl, ArabicErrorLbl, AdviceLbl})
+        text->setAlignment(ErrorScreenAlignment());
     // The error texts drag the borderless window.
     ErrorLbl->installEventFilter(this);
     ArabicErrorLbl->installEventFilter(this);
@@ -181,15 +183,17 @@ void TMainForm::layoutControls() {
     const int w = width();
     const int h = height();
     Panel2->setGeometry(0, 0, w, 49);
-    Image1->setGeometry(0, 0, 49, 49);
-    Image2->setGeometry(w - 49, 0, 49, 49);
+    Image1->setGeometry(ErrorScreenRect(QRect(0, 0, 49, 49), w));
+    Image2->setGeometry(ErrorScreenRect(QRect(w - 49, 0, 49, 49), w));
     const int titleWidth = RightToLeftLayout() ? 376 : w - 2 * 56;
     TitleLbl->setGeometry(RightToLeftLayout() ? w - 56 - titleWidth : 56, 0, titleWidth, 49);
-    ErrorLbl->setGeometry(24, 56, w - 49, h - 98 - AdviceHeight);
+    ErrorLbl->setGeometry(ErrorScreenRect(QRect(24, 56, w - 49, h - 98 - AdviceHeight), w));
     if (!ArabicErrorLbl->isVisible())
-        ArabicErrorLbl->setGeometry(24, 180, w - 49, h - 235 - AdviceHeight);
-    AdviceLbl->setGeometry(24, h - 42 - AdviceHeight, w - 49, AdviceHeight);
-    Button1->setGeometry(w - 82, h - 35, 75, 25);
+        ArabicErrorLbl->setGeometry(
+            ErrorScreenRect(QRect(24, 180, w - 49, h - 235 - AdviceHeight), w));
+    AdviceLbl->setGeometry(
+        ErrorScreenRect(QRect(24, h - 42 - AdviceHeight, w - 49, AdviceHeight), w));
+    Button1->setGeometry(ErrorScreenRect(QRect(w - 82, h - 35, 75, 25), w));
     if (m_dialog) {
         m_dialog->setGeometry(0, 0, w, h);
         m_dialog->MainPanel->resize(w, h);

@@ -41,13 +41,15 @@ inline constexpr TResourceString SBtn_Print{"SBtn_Print", "Prin&t"};
 inline constexpr TResourceString SValidation_Mandatory{"SValidation_Mandatory",
                                                        "You are required to provide an answer."};
 inline constexpr TResourceString SValidation_Confirm{
-    "SValidation_Confirm", "Answers differ. Please type same answer twice for confirmation"};
+    "SValidation_Confirm", "Answers differ. Please type the same answer twice for confirmation."};
+// The label inside a confirm edit, which asks for the answer a second time.
+inline constexpr TResourceString SConfirmEditHint{"SConfirmEditHint", "Type it again"};
 inline constexpr TResourceString SValidation_MinLength{"SValidation_MinLength",
                                                        "Value must contain at least %d decimals"};
 inline constexpr TResourceString SValidation_Minimum{"SValidation_Minimum",
                                                      "Value must be at least %s"};
 inline constexpr TResourceString SValidation_Maximum{"SValidation_Maximum",
-                                                     "Value can not be more than %s"};
+                                                     "Value cannot be more than %s"};
 inline constexpr TResourceString SValidation_NotInteger{"SValidation_NotInteger",
                                                         "Value is not a whole number"};
 inline constexpr TResourceString SValidation_NotANumber{"SValidation_NotANumber",

@@ -192,7 +192,7 @@ protected:
 TEST_F(AccessibilityE2E, DialogsReadOverTheAccessibilityBusAndAnsweredByKeyboard) {
     QProcess process;
     startJob(process);
-    const QString tooMany = QStringLiteral("Value can not be more than 10");
+    const QString tooMany = QStringLiteral("Value cannot be more than 10");
 
     // The integer dialog: a wrong answer shows its message on the error line, which announces
     // it by its new name; the edit is then described with the message too.

@@ -3,6 +3,7 @@
 #include "QuestionFormFixture.h"
 
 #include "AlignLabel.h"
+#include "BalloonQuestionFrm.h"
 #include "ButtonQuestionFrm.h"
 #include "ChoiceGrid.h"
 #include "ChoiceListModel.h"
@@ -15,6 +16,7 @@
 #include "StringQuestionFrm.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
@@ -250,6 +252,33 @@ TEST(RadioQuestionForm, ColumnsWidthAndChoice) {
     form.RadioButtons[0]->click();
     EXPECT_EQ(job.q(0).GetAnswer(), QLatin1String("x"));
     EXPECT_EQ(job.presented.size(), 2u);
+}
+
+// Shown as the first dialog of a job: the chosen item, else the first, takes the focus the host
+// gives; the arrow keys move between the items and choose the one they reach, Space chooses.
+TEST(RadioQuestionForm, FocusStartsOnTheChosenOrFirstItemAndArrowsChoose) {
+    for (const QString &chosen : {QString(), QStringLiteral("b")}) {
+        ChoiceJob job({FormType::Radio, FormType::String});
+        job.q(0).Choices = {"a", "b", "c"};
+        job.q(0).Mandatory = true;
+        if (!chosen.isEmpty())
+            job.q(0).SetAnswer(chosen);
+        job.useHost();
+        job.start();
+        job.focusAsTheHostDoes();
+        auto &form = job.as<TRadioQuestionForm>();
+        const int first = chosen.isEmpty() ? 0 : 1;
+        EXPECT_EQ(QApplication::focusWidget(), form.RadioButtons[first]) << chosen.toStdString();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(QApplication::focusWidget(), form.RadioButtons[first + 1]);
+        EXPECT_TRUE(form.RadioButtons[first + 1]->isChecked());
+        EXPECT_EQ(job.q(0).GetAnswer(), QString::fromLatin1(job.q(0).Choices[first + 1]));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_EQ(job.q(0).GetAnswer(), QString::fromLatin1(job.q(0).Choices[first]));
+        EXPECT_EQ(job.presented.size(), 1u) << "choosing is not moving on";
+        EXPECT_EQ(job.cancelled, 0);
+    }
 }
 
 // ---- Searchable list ---------------------------------------------------------------------------
@@ -518,6 +547,19 @@ TEST(ListQuestionForm, OddValuesAreShownWithoutHarm) {
 
 // ---- SQL list ----------------------------------------------------------------------------------
 
+// The header bar over the grid is exactly as wide as the grid, in both list dialogs.
+TEST(SQLListQuestionForm, HeaderBarSpansTheGrid) {
+    TListQuestionForm list;
+    TSQLListQuestionForm sqlList;
+    for (TListQuestionForm *form : std::initializer_list<TListQuestionForm *>{&list, &sqlList}) {
+        form->resize(536, 382);
+        EXPECT_EQ(form->DescriptionLbl->x(), form->ListDG->x()) << form->objectName().toStdString();
+        EXPECT_EQ(form->DescriptionLbl->width(), form->ListDG->width())
+            << form->objectName().toStdString();
+    }
+    EXPECT_EQ(sqlList.ListDG->width(), list.ListDG->width() + 3);
+}
+
 TEST(SQLListQuestionForm, RefreshFailureReachesTheHostAndKeepsEarlierAnswers) {
     ChoiceJob job({FormType::String, FormType::SqlList});
     job.q(0).SetAnswer(QStringLiteral("kept"));
@@ -546,8 +588,10 @@ TEST(GuestCardQuestionForm, CardNumberEntry) {
     EXPECT_EQ(form.SwitchUserLabel->text(), QLatin1String("I am not a guest."));
     EXPECT_EQ(form.QuestionCaption(), QLatin1String("Card number?"));
     EXPECT_TRUE(form.PrevBtn->isHidden());
-    EXPECT_EQ(form.AnswerEdit->width(),
-              2 * QFontMetrics(form.AnswerEdit->font()).horizontalAdvance("0123456789"));
+    // Two blocks of ten digits inside the edit's frame and margins.
+    const int digits = QFontMetrics(form.AnswerEdit->font()).horizontalAdvance("0123456789");
+    EXPECT_GT(form.AnswerEdit->width(), 2 * digits + 4);
+    EXPECT_LE(form.AnswerEdit->width(), 2 * digits + 12);
     EXPECT_EQ(form.AnswerEdit->text(), QLatin1String("0042"));
     EXPECT_EQ(q.GetAnswer(), QLatin1String("0042")) << "the text filled in is the answer";
     form.AnswerEdit->clear();
@@ -558,4 +602,41 @@ TEST(GuestCardQuestionForm, CardNumberEntry) {
     EXPECT_EQ(q.GetAnswer(), QLatin1String("7"));
     QTest::keyClick(form.AnswerEdit, Qt::Key_Return);
     EXPECT_EQ(job.presented.size(), 2u);
+}
+
+// A number of any length: the edit keeps its design width.
+TEST(GuestCardQuestionForm, UnlimitedNumberKeepsTheDesignWidth) {
+    ChoiceJob job({FormType::GuestCard});
+    job.start();
+    EXPECT_EQ(job.as<TGuestCardQuestionForm>().AnswerEdit->width(), 193);
+}
+
+// The balloon's title and text from the set's title, caption, first prompt and description.
+TEST(BalloonQuestionForm, TitleAndText) {
+    const struct {
+        const char *name, *title, *caption, *prompt, *description, *shownTitle, *shownText;
+    } cases[] = {
+        {"a server's question: prompt and description", "", "", "Notice",
+         "This job will be charged", "Notice", "This job will be charged"},
+        {"a document's balloon: title and prompt", "Printer", "", "Toner is low", "", "Printer",
+         "Toner is low"},
+        {"the caption before the prompt", "Printer", "Queue", "Toner is low", "", "Printer",
+         "Queue"},
+        {"title, prompt and description", "Printer", "", "Toner is low", "Order a cartridge",
+         "Printer", "Toner is low\nOrder a cartridge"},
+        {"a description repeating the prompt", "Printer", "", "Low", "Low", "Printer", "Low"},
+        {"a prompt alone", "", "", "Toner is low", "", "", "Toner is low"},
+    };
+    for (const auto &c : cases) {
+        TQuestion question;
+        question.Prompt = QString::fromUtf8(c.prompt);
+        question.Description = QString::fromUtf8(c.description);
+        TQuestionSet set;
+        set.Title = c.title;
+        set.Caption = c.caption;
+        set.Add(&question);
+        const TBalloonTexts texts = BalloonTexts(set);
+        EXPECT_EQ(texts.Title, QString::fromUtf8(c.shownTitle)) << c.name;
+        EXPECT_EQ(texts.Text, QString::fromUtf8(c.shownText)) << c.name;
+    }
 }

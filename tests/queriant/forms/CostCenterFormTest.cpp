@@ -8,6 +8,7 @@
 #include "EnhLabeledEdit.h"
 #include "FormFactory.h"
 #include "FormLook.h"
+#include "InkSpan.h"
 #include "QuestionFormFixture.h"
 #include "QuestionManager.h"
 #include "ServerJobFixture.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -80,6 +82,7 @@ protected:
     void TearDown() override {
         TQuestionForm::CloseForm(std::move(form));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        hostWindow.reset();
         ServerJobFixture::TearDown();
         SetQuestionBoxHandler({});
     }
@@ -150,7 +153,7 @@ protected:
             if (beforePresent)
                 beforePresent(set);
             TQuestionForm::CloseForm(std::move(form));
-            form = CreateQuestionForm(QString::fromUtf8(set.FormType), nullptr);
+            form = CreateQuestionForm(QString::fromUtf8(set.FormType), hostWindow.get());
             if (!form)
                 form = std::make_unique<TQuestionForm>();
             form->resize(m.FClientWidth, m.FClientHeight);
@@ -164,13 +167,19 @@ protected:
             shown->ShowForm();
         };
         manager->OnFinished = [this](TQuestionManager &) { ++finished; };
+        if (hostWindow)
+            activate(hostWindow.get());
         manager->Start();
         // Focus changes arrive only in the active window.
-        if (form) {
-            form->activateWindow();
-            for (int i = 0; i < 100 && form && !form->isActiveWindow(); ++i)
-                QTest::qWait(10);
-        }
+        if (form)
+            activate(form.get());
+    }
+    void activate(QWidget *widget) {
+        const QPointer<QWidget> window(widget->window());
+        window->show();
+        window->activateWindow();
+        for (int i = 0; i < 100 && window && !window->isActiveWindow(); ++i)
+            QTest::qWait(10);
     }
 
     TCostCenterQuestionForm *dialog() {
@@ -194,6 +203,9 @@ protected:
     }
 
     int receiveTimeout = 5;
+    // The window the dialogs are shown in, as the host window holds them; none: each dialog is
+    // a window of its own.
+    std::unique_ptr<QWidget> hostWindow;
     std::unique_ptr<TQuestionForm> form;
     std::function<void(TQuestionSet &)> beforePresent;
     QByteArrayList presented;
@@ -242,6 +254,52 @@ TEST_F(CostCenterFormTest, HistoryRowWithEnterAnswersAndChecksTheServer) {
     // Enter in the grid completes automatically: the job moves on to the next set.
     EXPECT_EQ(presented.last(), QByteArray("Comment"));
     EXPECT_GE(requests("received FINDUSERCODES [alice|Project|P120|D100|"), 1);
+}
+
+// Shown again with the remembered codes in its levels (back from the charge balloon, in a host
+// window that is already active): history mode as at every show, also when the focus comes
+// back with the window; Down twice and Enter pick the second recent combination.
+TEST_F(CostCenterFormTest, RememberedCodesStillStartInHistoryMode) {
+    hostWindow = std::make_unique<QWidget>();
+    hostWindow->resize(536, 382);
+    beforePresent = [this](TQuestionSet &set) {
+        if (set.FormType != FormType::CostCenter)
+            return;
+        q(QStringLiteral("Department")).SetAnswer(QStringLiteral("D200"));
+        q(QStringLiteral("Project")).SetAnswer(QStringLiteral("P210"));
+        set.SkipState = 2;
+    };
+    startJob(0);
+    TCostCenterQuestionForm &d = *dialog();
+    const auto inHistoryMode = [&d] {
+        EXPECT_EQ(d.ActiveLevel(), -1);
+        EXPECT_EQ(d.GridHeaderText(), QStringLiteral("Most recent Dept / Project selections"));
+        EXPECT_EQ(d.HistoryOtherToggleLbl->text(), QStringLiteral("Other"));
+        EXPECT_FALSE(d.Search[1]->isEnabled());
+    };
+    EXPECT_EQ(d.Search[0]->text(), QStringLiteral("D200"));
+    EXPECT_TRUE(d.Search[0]->hasFocus());
+    inHistoryMode();
+    QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(d.Search[0], &back);
+    inHistoryMode();
+    key(d.Search[0], Qt::Key_Down);
+    key(d.DataDG, Qt::Key_Down);
+    key(d.DataDG, Qt::Key_Return);
+    EXPECT_EQ(answers(), QByteArrayList({"D100", "P120"}));
+    EXPECT_EQ(presented.last(), QByteArray("Comment"));
+}
+
+// Alt with a letter that no control takes types nothing and leaves history mode alone, in the
+// level edit and in the grid.
+TEST_F(CostCenterFormTest, MissedShortcutLeavesTheLevelsAlone) {
+    startJob(0);
+    TCostCenterQuestionForm &d = *dialog();
+    key(d.Search[0], Qt::Key_T, Qt::AltModifier);
+    d.DataDG->setFocus();
+    key(d.DataDG, Qt::Key_T, Qt::AltModifier);
+    EXPECT_EQ(d.Search[0]->text(), QString());
+    EXPECT_EQ(d.ActiveLevel(), -1);
 }
 
 TEST_F(CostCenterFormTest, SearchLevelByLevel) {
@@ -720,12 +778,14 @@ TEST_F(CostCenterFormTest, ShortcutManagerFromTheHistoryMenuAndTheHeader) {
 }
 
 // Right to left: the dialog mirrored (handle at the left edge, the grid at the right), the
-// levels named with backslashes, search results right-aligned in the dialog's colours.
+// levels named with backslashes, every cell's text (a code, a description of the history or of
+// a search) against the cell's right edge with a 4-pixel inset, in the dialog's colours.
 TEST_F(CostCenterFormTest, RightToLeftLayoutAndGrid) {
     struct RightToLeft {
         RightToLeft() { SetRightToLeftLayout(true); }
         ~RightToLeft() { SetRightToLeftLayout(false); }
     } rightToLeft;
+    addShortcuts({{"Fair", "1", {"D100", "P110"}, {"Sales", "Trade fair"}}});
     startJob(0);
     TCostCenterQuestionForm &d = *dialog();
     EXPECT_EQ(d.layoutDirection(), Qt::RightToLeft);
@@ -734,26 +794,33 @@ TEST_F(CostCenterFormTest, RightToLeftLayoutAndGrid) {
     EXPECT_LT(d.ShortcutPnl->x(), d.DataPnl->x());
     EXPECT_GT(d.Search[0]->x(), d.Search[1]->x());
 
+    const auto rightAligned = [&d](const QImage &image, int row, int column) {
+        // The last column reaches past the grid's edge.
+        const QRect cell =
+            d.DataDG->visualRect(d.GridModel().index(row, column)).intersected(image.rect());
+        const int rightmost = zvtest::InkSpan(image, cell).right;
+        ASSERT_GE(rightmost, 0) << "no text drawn in " << row << "," << column;
+        EXPECT_GE(rightmost, cell.right() - 8) << row << "," << column;
+        EXPECT_LE(rightmost, cell.right() - 3) << row << "," << column;
+    };
+    ASSERT_EQ(d.GridModel().columnCount(), 4);
+    const QImage history = d.DataDG->viewport()->grab().toImage();
+    for (int column = 0; column < 4; ++column)
+        rightAligned(history, 0, column);
+    const QImage pane = d.ShortCutsDG->viewport()->grab().toImage();
+    const QRect shortcut = d.ShortCutsDG->visualRect(d.ShortCutsDG->model()->index(0, 0));
+    EXPECT_GE(zvtest::InkSpan(pane, shortcut).right, shortcut.right() - 8) << "the shortcut's row";
+
     d.ToggleHistoryOther();
     ASSERT_EQ(d.GridModel().rowCount(), 2);
     d.DataDG->setFocus();
     d.DataDG->setCurrentIndex(d.GridModel().index(0, 0));
     const QImage image = d.DataDG->viewport()->grab().toImage();
-    // The last column reaches past the grid's edge.
+    rightAligned(image, 1, 0);
+    rightAligned(image, 1, 1);
     const QRect description =
         d.DataDG->visualRect(d.GridModel().index(1, 1)).intersected(image.rect());
-    int leftmost = image.width();
-    int rightmost = -1;
-    for (int x = description.left(); x <= description.right(); ++x)
-        for (int y = description.top(); y <= description.bottom(); ++y)
-            if (qGray(image.pixel(x, y)) < 100) {
-                leftmost = std::min(leftmost, x);
-                rightmost = std::max(rightmost, x);
-            }
-    ASSERT_GE(rightmost, 0) << "no text drawn";
-    EXPECT_GE(rightmost, description.right() - 8) << "right-aligned with a 4-pixel inset";
-    EXPECT_LE(rightmost, description.right() - 3);
-    EXPECT_GT(leftmost, description.center().x());
+    EXPECT_GT(zvtest::InkSpan(image, description).left, description.center().x());
     const QPoint blank(description.left() + 2, description.center().y());
     EXPECT_EQ(image.pixelColor(blank), QColor(0xFF, 0xFF, 0xFF)) << "odd row";
     const QRect current = d.DataDG->visualRect(d.GridModel().index(0, 1)).intersected(image.rect());

@@ -88,7 +88,7 @@ TEST(NumberEntry, ArabicNumbersAreWrittenInTheDigitsZeroToNine) {
     auto &form = dynamic_cast<TEntryQuestionForm &>(*job.form);
     typeKeys(form.AnswerEdit, QStringLiteral("\u0664\u0660\u0660"));
     EXPECT_FALSE(form.ValidateAnswers());
-    EXPECT_EQ(form.ErrorText(), QStringLiteral("Value can not be more than 300\u066B5"));
+    EXPECT_EQ(form.ErrorText(), QStringLiteral("Value cannot be more than 300\u066B5"));
     EXPECT_EQ(form.AnswerEdit->text(), QLatin1String("400")) << "shown in 0-9";
 }
 

@@ -20,8 +20,8 @@
 namespace {
 
 const QString Mandatory = QStringLiteral("You are required to provide an answer.");
-const QString Confirm = QStringLiteral("Answers differ. Please type same answer twice for "
-                                       "confirmation");
+const QString Confirm = QStringLiteral("Answers differ. Please type the same answer twice for "
+                                       "confirmation.");
 const QString NotInteger = QStringLiteral("Value is not a whole number");
 const QString NotANumber = QStringLiteral("Value is not a number");
 
@@ -63,7 +63,7 @@ TEST(IntegerQuestionForm, ChecksInOrder) {
         {"optional empty passes", false, 1, 10, 0, 0, false, "", "", ""},
         {"optional garbage", false, 0, 0, 0, 0, false, "abc", "", NotInteger},
         {"no bounds", true, 0, 0, 0, 0, false, "-99999", "", ""},
-        {"above maximum", true, 1, 10, 0, 0, false, "11", "", "Value can not be more than 10"},
+        {"above maximum", true, 1, 10, 0, 0, false, "11", "", "Value cannot be more than 10"},
         {"below minimum rounds half to even", true, 2.5, 10, 0, 0, false, "1", "",
          "Value must be at least 2"},
         {"confirm replaces the bounds message", true, 1, 10, 0, 0, true, "11", "12", Confirm},
@@ -80,7 +80,7 @@ TEST(FloatQuestionForm, ChecksInOrder) {
         {"not a number", false, 0, 5, 2, 0, false, "abc", "", NotANumber},
         {"comma is not the separator here", false, 0, 5, 2, 0, false, "1,5", "", NotANumber},
         {"optional empty", false, 0, 5, 2, 0, false, "", "", ""},
-        {"above maximum", true, 0, 5, 2, 0, false, "7", "", "Value can not be more than 5"},
+        {"above maximum", true, 0, 5, 2, 0, false, "7", "", "Value cannot be more than 5"},
         {"symmetric bounds are not applied", true, -5, 5, 2, 0, false, "7", "", ""},
         {"below minimum", true, 0.5, 5, 2, 0, false, "0.25", "", "Value must be at least .5"},
         {"too few decimals beats the bounds", true, 0, 5, 2, 2, false, "7.5", "",
@@ -93,8 +93,7 @@ TEST(FloatQuestionForm, ChecksInOrder) {
 
 TEST(MoneyQuestionForm, ChecksInOrderAndSelectsANonNumber) {
     const ValidationCase cases[] = {
-        {"above maximum", true, 1, 100, 2, 0, false, "100.01", "",
-         "Value can not be more than 100"},
+        {"above maximum", true, 1, 100, 2, 0, false, "100.01", "", "Value cannot be more than 100"},
         {"decimals", true, 0, 0, 2, 2, false, "3", "", "Value must contain at least 2 decimals"},
         {"fine", true, 0, 0, 2, 2, false, "3.00", "", ""},
     };
@@ -321,6 +320,39 @@ TEST(EntryForms, WrongFormTypeFails) {
     EXPECT_EQ(CreateQuestionForm(QStringLiteral("StringForm"), nullptr), nullptr);
 }
 
+// A confirm edit says what it is for: a label inside it while it is empty, and its name to
+// screen readers, in the entry dialogs and in a logon row.
+TEST(EntryForms, ConfirmEditsAskForTheAnswerAgain) {
+    const struct {
+        const char *formType;
+        std::function<QLineEdit *(TQuestionForm &)> confirm;
+    } cases[] = {
+        {FormType::String,
+         [](TQuestionForm &f) { return dynamic_cast<TStringQuestionForm &>(f).AnswerEditB; }},
+        {FormType::Logon,
+         [](TQuestionForm &f) { return dynamic_cast<TLogonQuestionForm &>(f).AnswerEditRowB[0]; }},
+    };
+    for (const auto &c : cases) {
+        FormJob job;
+        TQuestion &q = *job.set(c.formType).First();
+        q.Prompt = QStringLiteral("PIN");
+        q.MaxLength = 8;
+        q.Confirm = true;
+        q.SetSecure(true);
+        job.start();
+        QLineEdit *confirm = c.confirm(*job.form);
+        ASSERT_TRUE(confirm->isVisibleTo(job.form.get())) << c.formType;
+        EXPECT_EQ(confirm->placeholderText(), QLatin1String("Type it again")) << c.formType;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(confirm)->text(QAccessible::Name),
+                  QLatin1String("PIN: Type it again"))
+            << c.formType;
+        // The label fits inside the edit.
+        EXPECT_LE(confirm->fontMetrics().horizontalAdvance(confirm->placeholderText()) + 8,
+                  confirm->width())
+            << c.formType;
+    }
+}
+
 TEST(LogonQuestionForm, RowsFocusAndValidation) {
     FormJob job;
     TQuestionSet &set = job.set(FormType::Logon, 2);
@@ -378,7 +410,7 @@ TEST(EntryForms, ScreenReaderFileFollowsFocusAndErrors) {
     EXPECT_FALSE(form.ValidateAnswers());
     EXPECT_EQ(jaws.read("JAWSForQueriantIntegerQuestionForm.ini"),
               "[IntegerQuestionScreen]\r\nTitle=Print Job Details\r\nCurrentControl=AnswerEdit\r\n"
-              "AnswerEditPrompt=Copies?\r\nError=Value can not be more than 10\r\n");
+              "AnswerEditPrompt=Copies?\r\nError=Value cannot be more than 10\r\n");
     form.AnswerEdit->setText(QStringLiteral("3"));
     EXPECT_TRUE(form.ValidateAnswers());
     EXPECT_EQ(jaws.read("JAWSForQueriantIntegerQuestionForm.ini"),

@@ -32,6 +32,7 @@ struct FormJob {
     ~FormJob() {
         form.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        host.reset();
     }
 
     TQuestion &question(const char *formType, const QString &prompt = QStringLiteral("Q?")) {
@@ -54,7 +55,7 @@ struct FormJob {
 
     void present(TQuestionSet &set, TWizardDirection direction = wdNext) {
         TQuestionForm::CloseForm(std::move(form));
-        form = CreateQuestionForm(QString::fromUtf8(set.FormType), nullptr);
+        form = CreateQuestionForm(QString::fromUtf8(set.FormType), host.get());
         if (!form)
             form = std::make_unique<TQuestionForm>();
         form->resize(manager.FClientWidth, manager.FClientHeight);
@@ -67,10 +68,24 @@ struct FormJob {
     // Makes the dialog the active window so that focus changes arrive (runs the event loop,
     // so a skip may replace the dialog meanwhile).
     void activate() {
-        form->activateWindow();
-        const QPointer<QWidget> shown(form.get());
+        const QPointer<QWidget> shown(form->window());
+        shown->show();
+        shown->activateWindow();
         for (int i = 0; i < 100 && shown && !shown->isActiveWindow(); ++i)
             QTest::qWait(10);
+    }
+    // The dialogs come into a host window, hidden until the first dialog shows it, as at the
+    // start of a job.
+    void useHost() {
+        host = std::make_unique<QWidget>();
+        host->resize(manager.FClientWidth, manager.FClientHeight);
+    }
+    // What the host does once a dialog shows, before the event loop runs again: the focus in
+    // the dialog's control; then the window comes to the front.
+    void focusAsTheHostDoes() {
+        if (QWidget *control = form->FocusToControl())
+            control->setFocus(Qt::OtherFocusReason);
+        activate();
     }
     // Shows the first set through the manager, as a job start does.
     void start() {
@@ -80,6 +95,7 @@ struct FormJob {
     template <typename Form> Form &as() { return dynamic_cast<Form &>(*form); }
 
     zvtest::Sandbox box;
+    std::unique_ptr<QWidget> host;
     TQuestionManager manager;
     std::unique_ptr<TQuestionForm> form;
     std::vector<TQuestionSet *> presented;

@@ -182,6 +182,18 @@ TEST_F(ShortcutDialogTest, ShowsTheLevelsAndCaptions) {
     EXPECT_LE(std::abs(form->frameGeometry().center().y() - area.center().y()), 1);
 }
 
+// Alt with a letter that no control takes types nothing into the name or a code.
+TEST_F(ShortcutDialogTest, MissedShortcutTypesNothing) {
+    startJob();
+    open();
+    click(form->AddBtn);
+    for (QLineEdit *edit : {form->NameEdt, form->CatEdt[0]}) {
+        type(edit, QStringLiteral("ab"));
+        QTest::keyClick(edit, Qt::Key_Z, Qt::AltModifier);
+        EXPECT_EQ(edit->text(), QStringLiteral("ab")) << edit->objectName().toStdString();
+    }
+}
+
 TEST_F(ShortcutDialogTest, NewNamesCountUpAndEmptyOnesGoAtOk) {
     startJob();
     open();

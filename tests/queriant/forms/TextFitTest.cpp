@@ -3,9 +3,14 @@
 // (ctest runs it in English, German and Arabic, with the shipped language file beside the test):
 // no text is cut, and each dialog is saved as <build>/screenshots/<form>-<language>.png.
 #include "AlignLabel.h"
+#include "ChoiceGrid.h"
 #include "CostCenterQuestionFrm.h"
 #include "FormFactory.h"
 #include "FormLook.h"
+#include "GuestCardQuestionFrm.h"
+#include "InkSpan.h"
+#include "ListQuestionFrm.h"
+#include "LogonQuestionFrm.h"
 #include "QuestionFormFixture.h"
 #include "ResourceStrings.h"
 #include "ServerJobFixture.h"
@@ -19,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -152,6 +158,11 @@ QStringList cutTexts(QWidget *dialog) {
             else
                 report(w, text, fm.horizontalAdvance(text),
                        label->contentsRect().width() - 2 * label->margin() - label->indent());
+        } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+            // The label inside an empty edit, within the edit's frame and margins.
+            const QString text = edit->placeholderText();
+            if (!text.isEmpty())
+                report(w, text, fm.horizontalAdvance(text) + 8, edit->width());
         } else if (auto *align = qobject_cast<TAlignLabel *>(w)) {
             const QString text = align->caption().trimmed();
             if (text.isEmpty())
@@ -177,18 +188,26 @@ QStringList notRightJustified(std::initializer_list<QWidget *> labels) {
         return wrong;
     for (QWidget *label : labels) {
         const QImage image = label->grab().toImage();
-        const QColor background = image.pixelColor(0, 0);
-        int left = image.width(), right = -1;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (image.pixelColor(x, y) != background) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                }
-        if (right < 0 || image.width() - 1 - right > left)
+        const zvtest::InkColumns ink = zvtest::InkSpan(image);
+        if (ink.right < 0 || image.width() - 1 - ink.right > ink.left)
             wrong << label->objectName();
     }
     return wrong;
+}
+
+// Where the error line's text does not start at the edge where the reference control starts
+// (ends, right to left): "ErrorLbl: text at x, edge at y".
+QStringList errorLineOffEdge(QWidget *dialog, QLabel *error, QWidget *reference) {
+    const zvtest::InkColumns ink = zvtest::InkSpan(error->grab().toImage());
+    if (ink.right < 0)
+        return {QStringLiteral("ErrorLbl: no text")};
+    const int origin = error->mapTo(dialog, QPoint()).x();
+    const int from = reference->mapTo(dialog, QPoint()).x();
+    const int textEdge = RightToLeftLayout() ? origin + ink.right : origin + ink.left;
+    const int edge = RightToLeftLayout() ? from + reference->width() - 1 : from;
+    if (std::abs(textEdge - edge) <= 6)
+        return {};
+    return {QStringLiteral("ErrorLbl: text at %1, edge at %2").arg(textEdge).arg(edge)};
 }
 
 // The buttons that do not look exactly like the same button without its accelerator mark: an
@@ -245,12 +264,16 @@ TEST_F(TextFit, LogonDialog) {
     password.Prompt = QString::fromUtf8(s.password);
     password.Description = QString::fromUtf8(s.passwordHint);
     password.SetSecure(true);
+    password.Confirm = true;
     user.Mandatory = password.Mandatory = true;
     job.present(*job.tested);
     ASSERT_TRUE(job.form);
     EXPECT_FALSE(job.form->ValidateAnswers()); // shows the error line
     EXPECT_EQ(cutTexts(job.form.get()), QStringList());
     EXPECT_EQ(notRightJustified({job.form->TitleLbl, job.form->ErrorLbl}), QStringList());
+    auto &logon = dynamic_cast<TLogonQuestionForm &>(*job.form);
+    EXPECT_EQ(errorLineOffEdge(job.form.get(), job.form->ErrorLbl, logon.PromptLbl[0]),
+              QStringList());
     if (RightToLeftLayout()) {
         EXPECT_EQ(marksShown(job.form.get()), QStringList());
     }
@@ -285,6 +308,9 @@ TEST_F(TextFit, ListDialog) {
     ASSERT_TRUE(job.form);
     EXPECT_FALSE(job.form->ValidateAnswers());
     EXPECT_EQ(cutTexts(job.form.get()), QStringList());
+    EXPECT_EQ(errorLineOffEdge(job.form.get(), job.form->ErrorLbl,
+                               dynamic_cast<TListQuestionForm &>(*job.form).ListDG),
+              QStringList());
     savePicture(job.form.get(), "listform");
 }
 
@@ -299,6 +325,9 @@ TEST_F(TextFit, GuestCardDialog) {
     ASSERT_TRUE(job.form);
     EXPECT_FALSE(job.form->ValidateAnswers());
     EXPECT_EQ(cutTexts(job.form.get()), QStringList());
+    EXPECT_EQ(errorLineOffEdge(job.form.get(), job.form->ErrorLbl,
+                               dynamic_cast<TGuestCardQuestionForm &>(*job.form).AnswerEdit),
+              QStringList());
 }
 
 QJsonObject center(const char *code, const char *description, const char *parent = nullptr) {

@@ -63,7 +63,7 @@ TEST_F(MainFormTest, ErrorScreenAppendsMessagesAndExplainsArabicText) {
     EXPECT_TRUE(form.Button1->isEnabled());
     EXPECT_EQ(form.ErrorText(), "Form type: x is unknown");
     EXPECT_EQ(form.ArabicErrorText(), "");
-    EXPECT_EQ(form.TitleText(), "Print job Details");
+    EXPECT_EQ(form.TitleText(), "Print Job Details");
 
     form.HandleException(
         EArabicLanguageException(QStringLiteral("Unable to display Arabic language")));
