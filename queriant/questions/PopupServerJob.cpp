@@ -574,7 +574,9 @@ void TPopupServerJob::ApplyLastAnswers(TQuestionManager &manager, const QByteArr
         for (int i = 0; i < manager.QuestionCount(); ++i) {
             TQuestion &question = *manager.Question(i);
             QString answer = QString::fromUtf8(lines[i]);
-            const bool validate = !guestCardJob || (i == 0) == manager.FGuestMode;
+            // A secret kept out of the store has no last answer to check.
+            const bool validate =
+                (!guestCardJob || (i == 0) == manager.FGuestMode) && IsAnswerRemembered(question);
             try {
                 if (validate)
                     manager.ValidateAnswer(question, answer);
@@ -596,6 +598,8 @@ void TPopupServerJob::UseLastAnswers(TQuestionManager &manager) {
     if (!manager.FLastAnswersAvailable)
         return;
     for (const auto &question : manager.FQuestionList) {
+        if (!IsAnswerRemembered(*question))
+            continue;
         QString last = question->GetLastAnswer();
         question->SetAnswer(last);
         zv::SecureWipe(last);
