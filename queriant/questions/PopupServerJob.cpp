@@ -531,6 +531,10 @@ void TPopupServerJob::CheckLastAnswers(TQuestionManager &manager) {
         } else {
             manager.FLastAnswersAvailable = true;
         }
+    } catch (const EExchangeAborted &) {
+        // Not a failure of the last answers: the job is being given up.
+        zv::SecureWipe(answers);
+        throw;
     } catch (const zv::ZvError &e) {
         LogError("CheckLastAnswers failed, error:%s", e.message());
     } catch (const std::exception &e) {
