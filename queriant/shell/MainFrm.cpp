@@ -649,7 +649,7 @@ void TMainForm::HandleException(const std::exception &e) {
         return;
     }
     if (dynamic_cast<const EExchangeAborted *>(&e)) {
-        LogInfo("TMainform.HandleException the exchange with the popup server was given up");
+        LogInfo("MainFrm the exchange with the popup server was given up");
         // Inside Start the job ends when Start is back (runStart).
         if (!m_startingJob)
             endAbortedJob();

@@ -313,6 +313,21 @@ TEST_F(PopupJobE2E, ServerLostDuringTheSqlListShowsTheConnectionError) {
 
 // ---- A server that does not answer ------------------------------------------------------------
 
+namespace {
+
+// The notice came up, and its Cancel ended the job as cancelled: no error, no answer record.
+void expectCancelledFromTheNotice(const Job &job) {
+    EXPECT_EQ(job.exitCode, 0);
+    EXPECT_TRUE(job.err.contains(QStringLiteral("the notice is shown"))) << qPrintable(job.err);
+    EXPECT_TRUE(
+        job.err.contains(QStringLiteral("The user cancelled the wait for the popup server")))
+        << qPrintable(job.err);
+    EXPECT_FALSE(job.err.contains(QStringLiteral("TMainform.HandleException")));
+    EXPECT_TRUE(job.report.value(QStringLiteral("answerRecord")).isNull());
+}
+
+} // namespace
+
 // The job announcement is never answered: the window comes up saying which server it is
 // contacting, and Escape (the notice's Cancel) ends the job at once as cancelled.
 TEST_F(PopupJobE2E, AServerThatNeverAnswersIsCancelledFromTheNotice) {
@@ -324,14 +339,7 @@ TEST_F(PopupJobE2E, AServerThatNeverAnswersIsCancelledFromTheNotice) {
     ASSERT_TRUE(display.focusClientWindow());
     EXPECT_EQ(process.state(), QProcess::Running);
     EXPECT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    const Job job = finish(process);
-    EXPECT_EQ(job.exitCode, 0);
-    EXPECT_TRUE(job.err.contains(QStringLiteral("the notice is shown"))) << qPrintable(job.err);
-    EXPECT_TRUE(
-        job.err.contains(QStringLiteral("The user cancelled the wait for the popup server")))
-        << qPrintable(job.err);
-    EXPECT_FALSE(job.err.contains(QStringLiteral("TMainform.HandleException Connection")));
-    EXPECT_TRUE(job.report.value(QStringLiteral("answerRecord")).isNull());
+    expectCancelledFromTheNotice(finish(process));
 }
 
 // The SQL list's rows drip in, one byte every 400 ms: the window stays up with the notice in
@@ -348,13 +356,7 @@ TEST_F(PopupJobE2E, ADrippingLookUpIsCancelledFromTheNotice) {
     // Past the notice's delay: the list's first rows are still on their way.
     EXPECT_TRUE(display.xdotool({QStringLiteral("sleep"), QStringLiteral("2.5"),
                                  QStringLiteral("key"), QStringLiteral("Escape")}));
-    const Job job = finish(process);
-    EXPECT_EQ(job.exitCode, 0);
-    EXPECT_TRUE(job.err.contains(QStringLiteral("the notice is shown"))) << qPrintable(job.err);
-    EXPECT_TRUE(
-        job.err.contains(QStringLiteral("The user cancelled the wait for the popup server")))
-        << qPrintable(job.err);
-    EXPECT_TRUE(job.report.value(QStringLiteral("answerRecord")).isNull());
+    expectCancelledFromTheNotice(finish(process));
 }
 
 // ---- Remembered answers and multipart jobs ---------------------------------------------------

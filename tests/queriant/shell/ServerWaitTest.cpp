@@ -10,7 +10,7 @@
 #include "MainFrm.h"
 #include "PopupServerJob.h"
 #include "QuestionFrm.h"
-#include "ServerJobSetup.h"
+#include "ServerJobFixture.h"
 #include "TestSupport.h"
 #include "ZvNamedEvent.h"
 #include "ZvRegistry.h"
@@ -62,41 +62,22 @@ private:
     QTimer m_timer;
 };
 
-class ServerWaitTest : public ::testing::Test {
+class ServerWaitTest : public zvtest::ServerJobFixture {
 protected:
-    // As the program does at its start.
-    static void SetUpTestSuite() { TAesUse::Init(); }
-    void SetUp() override {
-#ifndef ZV_HAVE_POPUPD
-        GTEST_SKIP() << "built without the tools folder";
-#endif
-    }
-    ~ServerWaitTest() override {
-        zv::ZvNamedEvent::unlink(UpdateTriggerEventName());
-    }
+    ~ServerWaitTest() override { zv::ZvNamedEvent::unlink(UpdateTriggerEventName()); }
 
-    // zvpopupd with the fault; the client's time limit is long, so that only Cancel ends a
-    // wait for an answer that never comes.
-    void startServer(const QStringList &fault, int receiveTimeout = 600) {
-        setup = std::make_unique<zvtest::ServerJobSetup>(
-            QStringLiteral(ZV_BIN_DIR "/zvpopupd"),
-            sandbox.writeFile(QStringLiteral("s.json"), scenario()),
-            sandbox.path(QStringLiteral("server.log")),
-            QStringList{QStringLiteral("--key-bits"), QStringLiteral("512")} + fault,
-            receiveTimeout);
-        ASSERT_GT(setup->port(), 0);
-        setup->writeJob(section, "Q");
+    // zvpopupd with the fault and the job's section; the client's time limit is long, so that
+    // only Cancel ends a wait for an answer that never comes.
+    void startFaultyServer(const QStringList &fault, int receiveTimeout = 600) {
+        startServer(scenario(), fault, receiveTimeout);
+        setup->writeJob(sectionName, "Q");
     }
     // Starts the job as the program does: a failure goes to the error screen.
-    void startJob(TMainForm &form) {
-        try {
-            form.StartJob();
-        } catch (const std::exception &e) {
-            form.HandleException(e);
-        }
+    static void startJob(TMainForm &form) {
+        deliver(form, [&] { form.StartJob(); });
     }
-    // Ends the job the way the program's application object would for an exception that
-    // left a handler.
+    // Runs an action as an event handler would: an exception that leaves it goes where the
+    // program's application object sends it.
     static void deliver(TMainForm &form, const std::function<void()> &action) {
         try {
             action();
@@ -105,11 +86,8 @@ protected:
         }
     }
 
-    zvtest::Sandbox sandbox;
     zvtest::ScopedEnv trigger{"ZORVANT_UPDATE_TRIGGER",
                               sandbox.uniqueName(QStringLiteral("trigger")).toUtf8()};
-    QString section = sandbox.uniqueName(QStringLiteral("job"));
-    std::unique_ptr<zvtest::ServerJobSetup> setup;
     zvtest::CaptureLog log;
 };
 
@@ -118,9 +96,9 @@ protected:
 // The job announcement is never answered: after a second the window says which server it is
 // contacting; its Cancel ends the job at once, as cancelled.
 TEST_F(ServerWaitTest, TheNoticeShowsTheServerAndItsCancelEndsTheJob) {
-    startServer({QStringLiteral("--fault"), QStringLiteral("silent"),
-                 QStringLiteral("--fault-verb"), QStringLiteral("INITNEWJOB")});
-    TMainForm form({QStringLiteral("queriant"), section});
+    startFaultyServer({QStringLiteral("--fault"), QStringLiteral("silent"),
+                       QStringLiteral("--fault-verb"), QStringLiteral("INITNEWJOB")});
+    TMainForm form({QStringLiteral("queriant"), sectionName});
     QString shown;
     bool visible = false;
     Poller poller([&] {
@@ -144,9 +122,9 @@ TEST_F(ServerWaitTest, TheNoticeShowsTheServerAndItsCancelEndsTheJob) {
 
 // Escape is Cancel too, on the notice as in a dialog.
 TEST_F(ServerWaitTest, EscapeCancelsTheWait) {
-    startServer({QStringLiteral("--fault"), QStringLiteral("silent"),
-                 QStringLiteral("--fault-verb"), QStringLiteral("GETNEXTDESCRIPTOR")});
-    TMainForm form({QStringLiteral("queriant"), section});
+    startFaultyServer({QStringLiteral("--fault"), QStringLiteral("silent"),
+                       QStringLiteral("--fault-verb"), QStringLiteral("GETNEXTDESCRIPTOR")});
+    TMainForm form({QStringLiteral("queriant"), sectionName});
     Poller poller([&] {
         if (!form.ContactingNotice->isVisible())
             return false;
@@ -161,9 +139,9 @@ TEST_F(ServerWaitTest, EscapeCancelsTheWait) {
 // A look-up from an open dialog that the server never answers: no notice (the dialog is on
 // screen), the dialog's other buttons wait, and its Cancel ends the job at once.
 TEST_F(ServerWaitTest, InAnOpenDialogOnlyCancelActsWhileALookUpWaits) {
-    startServer({QStringLiteral("--fault"), QStringLiteral("silent"),
-                 QStringLiteral("--fault-verb"), QStringLiteral("GETSQLLIST")});
-    TMainForm form({QStringLiteral("queriant"), section});
+    startFaultyServer({QStringLiteral("--fault"), QStringLiteral("silent"),
+                       QStringLiteral("--fault-verb"), QStringLiteral("GETSQLLIST")});
+    TMainForm form({QStringLiteral("queriant"), sectionName});
     startJob(form);
     ASSERT_TRUE(form.CurrentDialog());
     ASSERT_TRUE(form.isVisible());
@@ -204,22 +182,23 @@ TEST_F(ServerWaitTest, InAnOpenDialogOnlyCancelActsWhileALookUpWaits) {
 TEST_F(ServerWaitTest, TheDialogTimeOutEndsAJobWhoseLookUpHangs) {
     zv::ZvRegKey::create(zv::RegRoot::LocalMachine, QString::fromLatin1(PopupClientKeyName))
         .writeDWord(QStringLiteral("FinishDialogTimeout"), 1);
-    startServer({QStringLiteral("--fault"), QStringLiteral("silent"),
-                 QStringLiteral("--fault-verb"), QStringLiteral("GETSQLLIST")});
-    TMainForm form({QStringLiteral("queriant"), section});
+    startFaultyServer({QStringLiteral("--fault"), QStringLiteral("silent"),
+                       QStringLiteral("--fault-verb"), QStringLiteral("GETSQLLIST")});
+    TMainForm form({QStringLiteral("queriant"), sectionName});
     startJob(form);
     ASSERT_TRUE(form.CurrentDialog());
     deliver(form, [&] { form.Manager()->RefreshSqlList(form.Manager()->Question(1)); });
     EXPECT_FALSE(form.Manager()->Busy());
-    EXPECT_TRUE(log.mentions(QStringLiteral("The job timed out while it waited for the popup server")));
+    EXPECT_TRUE(
+        log.mentions(QStringLiteral("The job timed out while it waited for the popup server")));
     EXPECT_TRUE(log.mentions(QStringLiteral("TMainForm.HandleTimeout")));
 }
 
 // A server that drips its answer, each byte well within the time limit: the limit holds for
 // the whole message, and the failure replaces the notice on the error screen.
 TEST_F(ServerWaitTest, ADripThatOutlastsTheTimeLimitEndsOnTheErrorScreen) {
-    startServer({QStringLiteral("--fault"), QStringLiteral("drip:300")}, 2);
-    TMainForm form({QStringLiteral("queriant"), section});
+    startFaultyServer({QStringLiteral("--fault"), QStringLiteral("drip:300")}, 2);
+    TMainForm form({QStringLiteral("queriant"), sectionName});
     bool noticeShown = false;
     Poller poller([&] {
         noticeShown = noticeShown || form.ContactingNotice->isVisible();
