@@ -65,13 +65,18 @@ HRESULT loadClassObjectExport(const QString &path, ZvDllGetClassObjectFn *fn) {
     void *handle = cache.handles.value(path);
     if (!handle) {
         handle = ::dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
+        if (!handle) {
+            // The loader's reason names the library and what is wrong with it.
+            SetErrorInfo(ZvErrorInfo{QString::fromLocal8Bit(::dlerror()), path});
             return E_MOD_NOT_FOUND;
+        }
         cache.handles.insert(path, handle);
     }
     void *symbol = ::dlsym(handle, "DllGetClassObject");
-    if (!symbol)
+    if (!symbol) {
+        SetErrorInfo(ZvErrorInfo{QStringLiteral("%1 has no DllGetClassObject").arg(path), path});
         return CO_E_ERRORINDLL;
+    }
     *fn = reinterpret_cast<ZvDllGetClassObjectFn>(symbol);
     return S_OK;
 }

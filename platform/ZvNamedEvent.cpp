@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ZvNamedEvent.h"
 
+#include "ZvOwnedObject.h"
 #include "ZvSharedSection.h"
 #include "ZvSystemMessage.h"
 
@@ -26,6 +27,25 @@ timespec deadlineAfter(int timeoutMs) {
     return t;
 }
 
+// glibc keeps named semaphores as /dev/shm/sem.<name>.
+QByteArray semaphorePath(const QByteArray &object) {
+    return "/dev/shm/sem." + object.mid(1);
+}
+
+// sem_open gives no descriptor to check, so the file is looked at first. Another user cannot
+// swap a file of ours in the sticky /dev/shm afterwards; one of theirs is refused here. A file
+// shorter than a semaphore would fault in sem_post.
+void checkExistingEvent(const QString &name, const QByteArray &object) {
+    struct stat st {};
+    if (::lstat(semaphorePath(object).constData(), &st) != 0)
+        return; // sem_open reports it
+    QString reason = untrustedObjectReason(st, (defaultObjectMode(name) & S_IRWXG) != 0);
+    if (reason.isEmpty() && st.st_size < off_t(sizeof(sem_t)))
+        reason = QStringLiteral("it is too short for an event");
+    if (!reason.isEmpty())
+        throw ZvEventError(name, reason);
+}
+
 } // namespace
 
 ZvEventError::ZvEventError(const QString &name, int errorCode)
@@ -33,13 +53,17 @@ ZvEventError::ZvEventError(const QString &name, int errorCode)
                   .arg(name, systemErrorMessage(errorCode))),
       m_errorCode(errorCode) {}
 
+ZvEventError::ZvEventError(const QString &name, const QString &reason)
+    : ZvError(QStringLiteral("Refused the event \"%1\": %2").arg(name, reason)),
+      m_errorCode(EACCES) {}
+
 std::unique_ptr<ZvNamedEvent> ZvNamedEvent::openOrCreate(const QString &name, mode_t mode) {
     const QByteArray object = posixObjectName(name);
     const mode_t wanted = mode ? mode : defaultObjectMode(name);
     sem_t *sem = ::sem_open(object.constData(), O_CREAT | O_EXCL, wanted, 0u);
     if (sem != SEM_FAILED) {
-        // The umask narrowed the mode; glibc keeps named semaphores as /dev/shm/sem.<name>.
-        ::chmod(("/dev/shm/sem." + object.mid(1)).constData(), wanted);
+        // The umask narrowed the mode.
+        ::chmod(semaphorePath(object).constData(), wanted);
     } else if (errno == EEXIST) {
         return open(name);
     } else {
@@ -49,7 +73,9 @@ std::unique_ptr<ZvNamedEvent> ZvNamedEvent::openOrCreate(const QString &name, mo
 }
 
 std::unique_ptr<ZvNamedEvent> ZvNamedEvent::open(const QString &name) {
-    sem_t *sem = ::sem_open(posixObjectName(name).constData(), 0);
+    const QByteArray object = posixObjectName(name);
+    checkExistingEvent(name, object);
+    sem_t *sem = ::sem_open(object.constData(), 0);
     if (sem == SEM_FAILED)
         throw ZvEventError(name, errno);
     return std::unique_ptr<ZvNamedEvent>(new ZvNamedEvent(sem));

@@ -14,10 +14,12 @@
 
 namespace zv {
 
-// An event that cannot be opened or created; errorCode() is the errno value.
+// An event that cannot be opened or created; errorCode() is the errno value. An existing
+// event of another user, or one others may open, is refused (EACCES) with the reason.
 class ZvEventError : public ZvError {
 public:
     ZvEventError(const QString &name, int errorCode);
+    ZvEventError(const QString &name, const QString &reason);
     int errorCode() const { return m_errorCode; }
 
 private:

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "ZvSharedSection.h"
 
+#include "ZvOwnedObject.h"
+
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -39,6 +42,7 @@ public:
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
@@ -77,30 +81,47 @@ ZvSectionError::ZvSectionError(Stage stage, int errorCode)
                   .arg(errorCode)),
       m_stage(stage), m_errorCode(errorCode) {}
 
-std::unique_ptr<ZvSharedSection> ZvSharedSection::mapOpenDescriptor(const QString &name, int fd) {
-    // A mapping longer than the object would raise SIGBUS on access, so check first.
+ZvSectionError::ZvSectionError(const QByteArray &object, const QString &reason)
+    : ZvError(QStringLiteral("Refused the shared-memory section %1: %2")
+                  .arg(QString::fromUtf8(object), reason)),
+      m_stage(Stage::Refused), m_errorCode(EACCES) {}
+
+std::unique_ptr<ZvSharedSection> ZvSharedSection::mapOpenDescriptor(const QString &name, int fd,
+                                                                    bool madeHere) {
+    // The names are predictable: another user may have made the object first, to read what
+    // we write into it.
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         throw ZvSectionError(ZvSectionError::Stage::Map, errno);
+    if (const QString reason =
+            madeHere ? QString() : untrustedObjectReason(st, hasPrefix(name, kGlobal));
+        !reason.isEmpty())
+        throw ZvSectionError(posixObjectName(name), reason);
+    // A mapping longer than the object, or a page that cannot be backed when it is first
+    // touched (a full /dev/shm under a sparse object), would raise SIGBUS: check and reserve.
     if (st.st_size < kSectionSize)
         throw ZvSectionError(ZvSectionError::Stage::Map, EINVAL);
+    if (const int err = ::posix_fallocate(fd, 0, kSectionSize); err != 0)
+        throw ZvSectionError(ZvSectionError::Stage::Map, err);
     void *p = ::mmap(nullptr, size_t(kSectionSize), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED)
         throw ZvSectionError(ZvSectionError::Stage::Map, errno);
-    return std::unique_ptr<ZvSharedSection>(new ZvSharedSection(name, static_cast<char *>(p)));
+    return std::unique_ptr<ZvSharedSection>(new ZvSharedSection(name, static_cast<char *>(p), fd));
 }
 
 std::unique_ptr<ZvSharedSection> ZvSharedSection::open(const QString &name) {
-    const Fd fd(::shm_open(posixObjectName(name).constData(), O_RDWR | O_CLOEXEC, 0));
+    Fd fd(::shm_open(posixObjectName(name).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0));
     if (fd.get() < 0)
         throw ZvSectionError(ZvSectionError::Stage::Open, errno);
-    return mapOpenDescriptor(name, fd.get());
+    auto section = mapOpenDescriptor(name, fd.get(), false);
+    fd.release();
+    return section;
 }
 
 std::unique_ptr<ZvSharedSection> ZvSharedSection::create(const QString &name, mode_t mode,
                                                          bool *created) {
     const QByteArray object = posixObjectName(name);
-    const Fd fd(::shm_open(object.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    Fd fd(::shm_open(object.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0) {
         if (errno != EEXIST)
             throw ZvSectionError(ZvSectionError::Stage::Create, errno);
@@ -108,15 +129,21 @@ std::unique_ptr<ZvSharedSection> ZvSharedSection::create(const QString &name, mo
             *created = false;
         return open(name);
     }
+    int err = 0;
     if (::fchmod(fd.get(), mode ? mode : defaultObjectMode(name)) != 0 ||
-        ::ftruncate(fd.get(), kSectionSize) != 0) {
-        const int err = errno;
+        ::ftruncate(fd.get(), kSectionSize) != 0)
+        err = errno;
+    else
+        err = ::posix_fallocate(fd.get(), 0, kSectionSize);
+    if (err != 0) {
         ::shm_unlink(object.constData());
         throw ZvSectionError(ZvSectionError::Stage::Create, err);
     }
     if (created)
         *created = true;
-    return mapOpenDescriptor(name, fd.get());
+    auto section = mapOpenDescriptor(name, fd.get(), true);
+    fd.release();
+    return section;
 }
 
 bool ZvSharedSection::unlink(const QString &name) {
@@ -126,6 +153,23 @@ bool ZvSharedSection::unlink(const QString &name) {
 ZvSharedSection::~ZvSharedSection() {
     if (m_data)
         ::munmap(m_data, size_t(kSectionSize));
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QByteArray ZvSharedSection::readAll() const {
+    QByteArray bytes(kSectionSize, '\0');
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pread(m_fd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw ZvSectionError(ZvSectionError::Stage::Map, n < 0 ? errno : EINVAL);
+        done += n;
+    }
+    return bytes;
 }
 
 } // namespace zv

@@ -29,11 +29,13 @@ mode_t defaultObjectMode(const QString &name);
 
 // A section that cannot be opened or mapped. errorCode() is the errno value; the message is
 // "Failed to open map file. Error:<code>" or "Failed to map memory file. Error:<code>"
-// (and "Failed to create map file. Error:<code>" for create).
+// (and "Failed to create map file. Error:<code>" for create). A section refused because
+// another user made it or can reach it (Stage::Refused, EACCES) says so and why.
 class ZvSectionError : public ZvError {
 public:
-    enum class Stage { Open, Map, Create };
+    enum class Stage { Open, Map, Create, Refused };
     ZvSectionError(Stage stage, int errorCode);
+    ZvSectionError(const QByteArray &object, const QString &reason);
     Stage stage() const { return m_stage; }
     int errorCode() const { return m_errorCode; }
 
@@ -47,10 +49,13 @@ private:
 class ZvSharedSection {
 public:
     // Maps an existing section; never creates one. A section shorter than kSectionSize fails
-    // with Stage::Map and EINVAL instead of faulting on access later.
+    // with Stage::Map and EINVAL instead of faulting on access later, and so does one whose
+    // pages cannot be reserved (ENOSPC on a full /dev/shm). A section of another user, or one
+    // that others may open, is refused (Stage::Refused).
     static std::unique_ptr<ZvSharedSection> open(const QString &name);
-    // Creates the section (size kSectionSize, zero-filled, mode as given or by name, unaffected
-    // by the umask) or maps it when it already exists. *created tells which happened.
+    // Creates the section (size kSectionSize, zero-filled, its pages reserved, mode as given or
+    // by name, unaffected by the umask) or maps it when it already exists, with the checks of
+    // open(). *created tells which happened.
     static std::unique_ptr<ZvSharedSection> create(const QString &name, mode_t mode = 0,
                                                    bool *created = nullptr);
     // Removes the name; mappings already made stay valid. False when it did not exist.
@@ -61,15 +66,23 @@ public:
     ZvSharedSection &operator=(const ZvSharedSection &) = delete;
 
     char *data() const { return m_data; }
+    // The bytes read through the descriptor rather than the mapping: a section that someone
+    // shortened meanwhile fails (Stage::Map) where reading the mapping would fault.
+    QByteArray readAll() const;
     qsizetype size() const { return kSectionSize; }
     const QString &name() const { return m_name; }
 
 private:
-    ZvSharedSection(QString name, char *data) : m_name(std::move(name)), m_data(data) {}
-    static std::unique_ptr<ZvSharedSection> mapOpenDescriptor(const QString &name, int fd);
+    ZvSharedSection(QString name, char *data, int fd)
+        : m_name(std::move(name)), m_data(data), m_fd(fd) {}
+    // madeHere: the object was just created with O_EXCL, so nobody else made it. The section
+    // keeps the descriptor; the caller lets go of it on success.
+    static std::unique_ptr<ZvSharedSection> mapOpenDescriptor(const QString &name, int fd,
+                                                              bool madeHere);
 
     QString m_name;
     char *m_data = nullptr;
+    int m_fd = -1;
 };
 
 } // namespace zv

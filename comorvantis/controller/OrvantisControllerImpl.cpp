@@ -204,7 +204,18 @@ HRESULT COrvantisControllerImpl::methodBoundary(const ZvScopeTrace &trace,
 
 void COrvantisControllerImpl::loadTask(const QString &identifier) {
     ZvLogDebug(2, QStringLiteral("Loading task '%s'"), {identifier});
-    auto *task = static_cast<IOrvantisTask *>(createComponent(identifier, IID_IOrvantisTask));
+    IOrvantisTask *task = nullptr;
+    // What an earlier task's failure left for the caller is not this task's reason.
+    zv::SetErrorInfo(std::nullopt);
+    try {
+        task = static_cast<IOrvantisTask *>(createComponent(identifier, IID_IOrvantisTask));
+    } catch (const ZvComError &e) {
+        // The administrator needs the task and, when its library would not load, the library
+        // and the loader's reason.
+        const QString detail = e.errorInfo() ? e.errorInfo()->description : e.message();
+        ZvLogError(QStringLiteral("Failed to load task '%s': %s"), {identifier, detail});
+        throw;
+    }
     m_hostedTasks[identifier] = ZvComPtr<IOrvantisTask>::adopt(task);
     ZvLogDebug(2, QStringLiteral("Loaded task '%s'"), {identifier});
 }

@@ -3,10 +3,7 @@
 
 #include "OrvantisDBusExports.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-
-#include <unistd.h>
 
 using namespace orvantis;
 
@@ -39,14 +36,7 @@ QString ControllerDBusObject::caller() const {
 }
 
 bool ControllerDBusObject::mayControl() {
-    if (!m_exports->restrictControl() || !calledFromDBus())
-        return true;
-    const QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
-    if (uid.isValid() && (uid.value() == 0 || uid.value() == ::geteuid()))
-        return true;
-    sendErrorReply(QDBusError::AccessDenied,
-                   QStringLiteral("Only the administrator may control the hosted tasks."));
-    return false;
+    return m_exports->mayChangeShared(*this);
 }
 
 void ControllerDBusObject::control(zv::HRESULT (IOrvantisController::*method)()) {

@@ -5,8 +5,8 @@
 
 using namespace orvantis;
 
-HostedDBusObject::HostedDBusObject(zv::IUnknown *identity)
-    : m_identity(zv::ZvComPtr<zv::IUnknown>::share(identity)) {
+HostedDBusObject::HostedDBusObject(zv::IUnknown *identity, const OrvantisDBusExports *exports)
+    : m_exports(exports), m_identity(zv::ZvComPtr<zv::IUnknown>::share(identity)) {
     identity->QueryInterface(IID_IOrvantisTask, m_task.putVoid());
     identity->QueryInterface(IID_ISettings, m_settings.putVoid());
     identity->QueryInterface(IID_IServerNotifications, m_notifications.putVoid());
@@ -43,6 +43,8 @@ QString HostedDBusObject::cacheLocation() {
     return location;
 }
 
+// QtDBus tells a property's writer nothing of the caller: on the system bus the policy
+// installed with the service keeps property writes to root.
 void HostedDBusObject::setCacheLocation(const QString &location) {
     if (m_settings)
         check(m_settings->put_CacheLocation(location));
@@ -56,27 +58,27 @@ QList<int> HostedDBusObject::notifyIds() {
 }
 
 void HostedDBusObject::Start() {
-    if (m_task)
+    if (m_task && m_exports->mayChangeShared(*this))
         check(m_task->Start());
 }
 
 void HostedDBusObject::Stop() {
-    if (m_task)
+    if (m_task && m_exports->mayChangeShared(*this))
         check(m_task->Stop());
 }
 
 void HostedDBusObject::Advise(int notifyId) {
-    if (m_notifications)
+    if (m_notifications && m_exports->mayUseOwnObject(*this, holders))
         check(m_notifications->Advise(notifyId));
 }
 
 void HostedDBusObject::Unadvise() {
-    if (m_notifications)
+    if (m_notifications && m_exports->mayUseOwnObject(*this, holders))
         check(m_notifications->Unadvise());
 }
 
 void HostedDBusObject::NotifyInstances(int notifyId) {
-    if (m_notifications)
+    if (m_notifications && m_exports->mayUseOwnObject(*this, holders))
         check(m_notifications->NotifyInstances(notifyId));
 }
 

@@ -10,6 +10,12 @@
 #include <QObject>
 #include <QSet>
 
+class OrvantisDBusExports;
+
+// What changes state for every client (a task's Start and Stop) is the administrator's when
+// the host restricts control; a notification server is for the clients it was handed to. What
+// only reads stays open. (The settings' cache location, a property, is kept to root by the bus
+// policy alone.)
 class HostedDBusObject : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_PROPERTY(QString ProgID READ progId)
@@ -17,8 +23,9 @@ class HostedDBusObject : public QObject, protected QDBusContext {
     Q_PROPERTY(QString CacheLocation READ cacheLocation WRITE setCacheLocation)
     Q_PROPERTY(QList<int> NotifyIds READ notifyIds)
 public:
-    // identity: the object's IUnknown (one added reference is taken).
-    explicit HostedDBusObject(zv::IUnknown *identity);
+    // identity: the object's IUnknown (one added reference is taken); exports decides who may
+    // change what.
+    HostedDBusObject(zv::IUnknown *identity, const OrvantisDBusExports *exports);
     ~HostedDBusObject() override;
 
     bool hasTask() const { return bool(m_task); }
@@ -46,6 +53,7 @@ private:
     // False (and a D-Bus error for the caller) when hr is a failure.
     bool check(zv::HRESULT hr);
 
+    const OrvantisDBusExports *m_exports;
     zv::ZvComPtr<zv::IUnknown> m_identity;
     zv::ZvComPtr<orvantis::IOrvantisTask> m_task;
     zv::ZvComPtr<orvantis::ISettings> m_settings;

@@ -13,6 +13,8 @@
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 
+#include <unistd.h>
+
 OrvantisDBusExports::OrvantisDBusExports(QDBusConnection connection, bool restrictControl,
                                          QObject *parent)
     : QObject(parent), m_connection(std::move(connection)), m_restrictControl(restrictControl) {
@@ -77,7 +79,7 @@ QDBusObjectPath OrvantisDBusExports::pathFor(zv::IUnknown *object, const QString
         return QDBusObjectPath(QStringLiteral("/"));
     HostedDBusObject *hosted = m_objects.value(identity.get());
     if (!hosted) {
-        hosted = new HostedDBusObject(identity.get());
+        hosted = new HostedDBusObject(identity.get(), this);
         hosted->setObjectName(ControllerPath + QStringLiteral("/Objects/%1").arg(m_nextId++));
         if (hosted->hasTask())
             new TaskAdaptor(hosted);
@@ -129,4 +131,33 @@ void OrvantisDBusExports::replyFailure(const QDBusContext &context, zv::HRESULT 
     const QString name = QStringLiteral("com.zorvant.ComOrvantis.Error.x") +
                          QStringLiteral("%1").arg(quint32(hr), 8, 16, QLatin1Char('0')).toUpper();
     context.sendErrorReply(name, text);
+}
+
+namespace {
+
+bool callerIsAdministrator(const QDBusContext &context) {
+    const QDBusReply<uint> uid =
+        context.connection().interface()->serviceUid(context.message().service());
+    return uid.isValid() && (uid.value() == 0 || uid.value() == ::geteuid());
+}
+
+} // namespace
+
+bool OrvantisDBusExports::mayChangeShared(const QDBusContext &context) const {
+    if (!m_restrictControl || !context.calledFromDBus() || callerIsAdministrator(context))
+        return true;
+    context.sendErrorReply(QDBusError::AccessDenied,
+                           QStringLiteral("Only the administrator may control the hosted tasks."));
+    return false;
+}
+
+bool OrvantisDBusExports::mayUseOwnObject(const QDBusContext &context,
+                                          const QSet<QString> &holders) const {
+    if (!m_restrictControl || !context.calledFromDBus() ||
+        holders.contains(context.message().service()) || callerIsAdministrator(context))
+        return true;
+    context.sendErrorReply(
+        QDBusError::AccessDenied,
+        QStringLiteral("Only the client that asked for this object may use it."));
+    return false;
 }

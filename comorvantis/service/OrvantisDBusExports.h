@@ -51,6 +51,14 @@ public:
     // left some.
     static void replyFailure(const QDBusContext &context, zv::HRESULT hr);
 
+    // Whether the caller of the call in progress may change what every client shares (the
+    // tasks, the settings): anyone when control is not restricted, otherwise root and this
+    // process's user. A refused caller gets AccessDenied.
+    bool mayChangeShared(const QDBusContext &context) const;
+    // Whether the caller may use an object that was handed to the given clients: one of them,
+    // or whoever may change what is shared. A refused caller gets AccessDenied.
+    bool mayUseOwnObject(const QDBusContext &context, const QSet<QString> &holders) const;
+
 signals:
     void lastClientLeft();
 

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -96,6 +97,14 @@ QString ZvServiceHdl::policyText() {
                               "org.freedesktop.DBus.Introspectable", "org.freedesktop.DBus.Peer"})
         open += QStringLiteral("    <allow send_destination=\"%1\" send_interface=\"%2\"/>\n")
                     .arg(name, QLatin1String(iface));
+    // What changes a task or the settings for every client stays with root (the service
+    // refuses it too).
+    for (const auto &[iface, member] : {std::pair{"com.zorvant.IOrvantisTask", "Start"},
+                                        {"com.zorvant.IOrvantisTask", "Stop"},
+                                        {"org.freedesktop.DBus.Properties", "Set"}})
+        open += QStringLiteral("    <deny send_destination=\"%1\" send_interface=\"%2\" "
+                               "send_member=\"%3\"/>\n")
+                    .arg(name, QLatin1String(iface), QLatin1String(member));
     return QStringLiteral(
                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration "
                "1.0//EN\"\n"

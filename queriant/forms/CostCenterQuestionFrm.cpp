@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
 #include <QUrl>
@@ -707,6 +708,7 @@ void TCostCenterQuestionForm::activateLevel(int i) {
     setToggleCaption(LoadResString(Res::SHistoryLinkCaption));
     Search[size_t(i)]->setEnabled(true);
     TQuestionManager *manager = QuestionManager();
+    QString failure;
     if (manager && manager->HasServerLookups()) {
         try {
             if (m_showAll)
@@ -714,11 +716,13 @@ void TCostCenterQuestionForm::activateLevel(int i) {
             else if (!manager->JobOptions().SkipHistory)
                 manager->LoadHistory(*q, previousLevel(i));
         } catch (const zv::ZvError &e) {
-            SetErrorText(e.message());
+            failure = e.message();
         }
     }
     GridHeaderLbl->setCaption(QString::fromUtf8(q->GridHeader));
     FillGrid(q->History);
+    if (!failure.isEmpty())
+        showLookupFailure(failure);
     const int fits = std::max(1, DataDG->viewport()->height() / GridRowHeight);
     MoreLbl->setVisible(m_gridModel.rowCount() > fits);
     SetFocusToControl(Search[size_t(i)]);
@@ -848,6 +852,17 @@ void TCostCenterQuestionForm::clearDeeperLevels(int i) {
 
 // ---- Buttons and links -----------------------------------------------------------------------
 
+// A failed look-up (a lost connection, a refused request) is named above the grid, where its
+// first line has room, and whole in the error line and its tooltip; the empty grid below it is
+// then not taken for "nothing matches".
+void TCostCenterQuestionForm::showLookupFailure(const QString &message) {
+    static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]+"));
+    const QStringList lines = message.split(lineBreaks, Qt::SkipEmptyParts);
+    GridHeaderLbl->setCaption(lines.value(0));
+    SetErrorText(lines.join(QLatin1Char(' ')));
+    ErrorLbl->setToolTip(message);
+}
+
 void TCostCenterQuestionForm::SearchBtnClick() {
     SetErrorText(QString());
     if (m_activeLevel < 0) {
@@ -860,11 +875,12 @@ void TCostCenterQuestionForm::SearchBtnClick() {
         return;
     TQuestionManager *manager = QuestionManager();
     q->ClearLookupLists();
+    QString failure;
     if (manager && manager->HasServerLookups()) {
         try {
             manager->SearchCostCenters(*q, text, previousLevel(m_activeLevel));
         } catch (const zv::ZvError &e) {
-            SetErrorText(e.message());
+            failure = e.message();
         }
     }
     GridHeaderLbl->setCaption(QString::fromUtf8(q->GridHeader));
@@ -872,6 +888,11 @@ void TCostCenterQuestionForm::SearchBtnClick() {
     MoreLbl->setVisible(m_gridModel.rowCount() > 10);
     DataDG->viewport()->update();
     const int count = m_gridModel.rowCount();
+    if (!failure.isEmpty()) {
+        showLookupFailure(failure);
+        Search[size_t(m_activeLevel)]->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (count == 0) {
         GridHeaderLbl->setCaption(
             FormatResText(LoadResString(Res::SEmptySearchGridHeader), {q->Code}));

@@ -123,6 +123,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void showLookupFailure(const QString &message);
     void createControls();
     void translateCaptions();
     void applyCollapsedSetting();

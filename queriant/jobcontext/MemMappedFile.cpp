@@ -149,6 +149,8 @@ void TMemMappedFile::ReadJobDetails(TJobDetails &record) {
         LogInfo("MemMappedFile - NumPages=%d", record.NumPages);
     } catch (const zv::ZvError &e) {
         LogError("ReadMemFile, error:%s", e.message());
+        Close();
+        throw;
     }
     Close();
 }

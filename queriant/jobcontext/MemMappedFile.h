@@ -60,8 +60,9 @@ public:
     void Reset();
     qsizetype CursorPos() const { return FCursor; }
 
-    // Opens, reads the job-details layout and closes. Failures are logged, not passed on;
-    // the fields read before a failure keep their values.
+    // Opens, reads the job-details layout and closes. A failure is logged and passed on (a
+    // job cannot be asked about from details it could not read); the fields read before it
+    // keep their values.
     void ReadJobDetails(TJobDetails &record);
 
     // Builds an answer record: section 0 header lines, 1 question pairs, 2 the trailer text.

@@ -241,6 +241,18 @@ TResponse SplitResponse(QByteArray response, TCtrChain &chain) {
     return splitResponse(std::move(response), &chain);
 }
 
+void CheckLimit(qsizetype count, qsizetype limit, const QString &what, const QString &unit) {
+    if (count <= limit)
+        return;
+    const QString message =
+        QStringLiteral("%1 from the popup server has more than %2 %3; the client stops reading it")
+            .arg(what)
+            .arg(limit)
+            .arg(unit);
+    LogError("%s", message);
+    fail(message);
+}
+
 QStringList SplitLines(const QString &text) {
     QStringList lines;
     qsizetype start = 0;

@@ -32,6 +32,18 @@ constexpr int ProtocolVersion = 1005;
 constexpr int MaxMessageSize = 999999;
 constexpr char Separator = '\x0C';
 
+// The most a job takes from the server in the answers that come until the server says the
+// list has ended. Far beyond any real job, they stop a server that never ends its questions
+// or rows before the client has used up the memory. (Every other answer is one message,
+// which its six-digit length field keeps below a megabyte.)
+constexpr qsizetype MaxDescriptors = 1000;
+constexpr qsizetype MaxDescriptorBytes = 16 * 1024 * 1024;
+constexpr qsizetype MaxSqlRows = 100000;
+constexpr qsizetype MaxSqlBytes = 64 * 1024 * 1024;
+
+// Fails (and logs) when count has passed limit: what names the list, unit the things counted.
+void CheckLimit(qsizetype count, qsizetype limit, const QString &what, const QString &unit);
+
 // "ZVPOPUP", the version in decimal, 0x0C.
 QByteArray HeaderPrefix(int version);
 // Verb, 0x0C, then every field followed by 0x0C.

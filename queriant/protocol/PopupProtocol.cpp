@@ -164,22 +164,21 @@ QByteArray TPopupProtocol::Exchange(const QString &verb, const QStringList &fiel
 
 void TPopupProtocol::NegotiateSessionKey() {
     EncryptionOn = false;
-    const QByteArray keyResponse = Exchange(QStringLiteral("GETPUBLICKEY"), {});
-    if (keyResponse.size() >= popup::HeaderSize + 1) {
-        const popup::TResponse split = Split(keyResponse);
-        QString modulusHex, exponentHex;
-        popup::ParsePublicKey(split.Fields, modulusHex, exponentHex);
-        TZvWideWord modulus, exponent, value;
-        modulus.AssignHex(modulusHex);
-        exponent.AssignHex(exponentHex);
-        value.AssignBytes(SessionKey.data(), static_cast<int>(SessionKey.size()));
-        value.ModPow(exponent, modulus);
-        EncryptedSessionKey = value.ToHex();
-        zv::SecureWipe(value.Digits.data(), value.Digits.size());
-    }
-    const QByteArray setResponse = Exchange(QStringLiteral("SETSESSIONKEY"), {EncryptedSessionKey});
-    if (setResponse.size() >= popup::HeaderSize + 1)
-        ProcessData(TPopupVerb::SetSessionKey, setResponse);
+    // An answer that is not a popup message (another service on the port, an unrecognised
+    // header) fails here with the framing's error: taken as no answer, it would surface only
+    // at the next request, as an unavailable server.
+    const popup::TResponse split = Split(Exchange(QStringLiteral("GETPUBLICKEY"), {}));
+    QString modulusHex, exponentHex;
+    popup::ParsePublicKey(split.Fields, modulusHex, exponentHex);
+    TZvWideWord modulus, exponent, value;
+    modulus.AssignHex(modulusHex);
+    exponent.AssignHex(exponentHex);
+    value.AssignBytes(SessionKey.data(), static_cast<int>(SessionKey.size()));
+    value.ModPow(exponent, modulus);
+    EncryptedSessionKey = value.ToHex();
+    zv::SecureWipe(value.Digits.data(), value.Digits.size());
+    ProcessData(TPopupVerb::SetSessionKey,
+                Exchange(QStringLiteral("SETSESSIONKEY"), {EncryptedSessionKey}));
     EncryptionOn = true;
 }
 
@@ -194,15 +193,22 @@ void TPopupProtocol::BC_InitNewJob(const QString &workstation, const QString &pr
 
 void TPopupProtocol::LoadDescriptors() {
     m_descriptorContext.reset();
+    m_receivedBytes = 0;
+    const QString what = QStringLiteral("The list of questions");
     while (BC_GetNextDescriptor(TransactionNumber)) {
+        popup::CheckLimit(Descriptors.size(), popup::MaxDescriptors, what,
+                          QStringLiteral("questions"));
+        popup::CheckLimit(m_receivedBytes, popup::MaxDescriptorBytes, what,
+                          QStringLiteral("bytes"));
     }
     m_descriptorContext.reset();
 }
 
 bool TPopupProtocol::BC_GetNextDescriptor(int transactionNumber) {
-    return ProcessData(
-        TPopupVerb::GetNextDescriptor,
-        Exchange(QStringLiteral("GETNEXTDESCRIPTOR"), {QString::number(transactionNumber)}));
+    const QByteArray response =
+        Exchange(QStringLiteral("GETNEXTDESCRIPTOR"), {QString::number(transactionNumber)});
+    m_receivedBytes += response.size();
+    return ProcessData(TPopupVerb::GetNextDescriptor, response);
 }
 
 void TPopupProtocol::BC_GetSQLList(const QString &statementName, const QString &firstLine,
@@ -213,13 +219,19 @@ void TPopupProtocol::BC_GetSQLList(const QString &statementName, const QString &
                 Exchange(QStringLiteral("GETSQLLIST"),
                          {statementName, firstLine, secondLine, parameterValues}));
     m_sqlData.clear();
+    m_receivedBytes = 0;
+    const QString what = QStringLiteral("The SQL list %1").arg(statementName);
     while (BC_GetSQLData(SqlTransactionNumber)) {
+        popup::CheckLimit(m_sqlData.size(), popup::MaxSqlRows, what, QStringLiteral("rows"));
+        popup::CheckLimit(m_receivedBytes, popup::MaxSqlBytes, what, QStringLiteral("bytes"));
     }
 }
 
 bool TPopupProtocol::BC_GetSQLData(int sqlTransactionNumber) {
-    return ProcessData(TPopupVerb::GetSqlData, Exchange(QStringLiteral("GETSQLDATA"),
-                                                        {QString::number(sqlTransactionNumber)}));
+    const QByteArray response =
+        Exchange(QStringLiteral("GETSQLDATA"), {QString::number(sqlTransactionNumber)});
+    m_receivedBytes += response.size();
+    return ProcessData(TPopupVerb::GetSqlData, response);
 }
 
 void TPopupProtocol::BC_VerifyLastAnswers(const QString &workstation, const QString &printServer,

@@ -98,6 +98,8 @@ private:
     TCtrChain &SessionChain() const;
 
     QStringList m_sqlData;
+    // Bytes of the answers to the list being read (questions, SQL rows), against its limit.
+    qsizetype m_receivedBytes = 0;
     // The codes of the last LISTRECENTUSERCODES or FINDUSERCODES answer.
     TCostCenterList m_userCodes;
     // The message cipher under SessionKey, keyed once rather than for every message; made

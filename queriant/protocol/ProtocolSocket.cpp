@@ -10,12 +10,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
-#include <climits>
 #include <memory>
 
 namespace {
@@ -80,23 +77,35 @@ QString TProtocolSocket::LocalAddress() const {
     return QString::fromLatin1(text);
 }
 
-int TProtocolSocket::WaitMilliseconds() const {
+QDeadlineTimer TProtocolSocket::TimeLimit() const {
     if (TimeOut <= 0)
-        return 0;
-    return TimeOut > INT_MAX / 1000 ? INT_MAX : TimeOut * 1000;
+        return QDeadlineTimer(0);
+    return QDeadlineTimer(qint64(TimeOut) * 1000, Qt::PreciseTimer);
 }
 
-bool TProtocolSocket::WaitFor(short events) {
-    pollfd p{m_fd, events, 0};
-    for (;;) {
-        const int ready = ::poll(&p, 1, WaitMilliseconds());
-        if (ready < 0 && errno == EINTR)
-            continue;
-        return ready > 0;
+void TProtocolSocket::Abort() {
+    m_aborted = true;
+    Close();
+    throw EExchangeAborted();
+}
+
+bool TProtocolSocket::WaitFor(short events, const QDeadlineTimer &deadline) {
+    static TPollWaiter poller;
+    TExchangeWaiter &waiter = Waiter ? *Waiter : poller;
+    switch (waiter.WaitFor(m_fd, events, deadline, Host.isEmpty() ? Address : Host)) {
+    case TWaitResult::Ready:
+        return true;
+    case TWaitResult::TimedOut:
+        return false;
+    case TWaitResult::Aborted:
+        break;
     }
+    Abort();
 }
 
 void TProtocolSocket::Connect() {
+    if (m_aborted)
+        throw EExchangeAborted();
     const QString rememberedHost = Host;
     bool connected = false;
     for (int attempt = 0; attempt < ConnectRetries && !connected; ++attempt) {
@@ -159,17 +168,15 @@ void TProtocolSocket::OpenConnection() {
         int result = ::connect(m_fd, a->ai_addr, a->ai_addrlen);
         if (result != 0 && errno == EINPROGRESS) {
             int error = ETIMEDOUT;
-            if (WaitFor(POLLOUT)) {
+            if (WaitFor(POLLOUT, TimeLimit())) {
                 socklen_t length = sizeof error;
                 getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length);
             }
             result = error == 0 ? 0 : -1;
             errno = error;
         }
-        if (result == 0) {
-            ApplyTimeOut();
+        if (result == 0)
             return;
-        }
         lastError = systemError(errno);
         Close();
     }
@@ -181,43 +188,21 @@ QString TProtocolSocket::UnavailableMessage() const {
            CrLf + ConnectionInfo();
 }
 
-// With a positive TimeOut the socket itself blocks for at most that long in every send and
-// receive, so an exchange needs no poll before each read; poll is the fallback when the
-// time-outs cannot be set and for a TimeOut of zero (no waiting at all).
-void TProtocolSocket::ApplyTimeOut() {
-    m_appliedTimeOut = TimeOut;
-    const int milliseconds = WaitMilliseconds();
-    int nonBlocking = 1;
-    if (milliseconds > 0) {
-        const timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};
-        nonBlocking = setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0 ||
-                      setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0;
-    }
-    if (::ioctl(m_fd, FIONBIO, &nonBlocking) != 0)
-        nonBlocking = 1;
-    m_blocking = nonBlocking == 0;
-}
-
-// Waits up to TimeOut for data and reads what has come: the byte count, 0 when the peer
-// closed the connection, -1 with errno EAGAIN when the wait ran out.
+// Reads what has come, waiting for it until the exchange's deadline: the byte count, 0 when
+// the peer closed the connection, -1 with errno EAGAIN when the deadline passed.
 ssize_t TProtocolSocket::Receive(char *buffer, std::size_t size) {
-    if (TimeOut != m_appliedTimeOut)
-        ApplyTimeOut();
     for (;;) {
-        if (!m_blocking && !WaitFor(POLLIN)) {
-            errno = EAGAIN;
-            return -1;
-        }
-        const ssize_t n = ::recv(m_fd, buffer, size, 0);
+        const ssize_t n = ::recv(m_fd, buffer, size, MSG_DONTWAIT);
         if (n >= 0)
             return n;
         if (errno == EINTR)
             continue;
-        if (errno == EWOULDBLOCK)
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return -1;
+        if (!WaitFor(POLLIN, m_deadline)) {
             errno = EAGAIN;
-        if (!m_blocking && errno == EAGAIN)
-            continue;
-        return -1;
+            return -1;
+        }
     }
 }
 
@@ -225,19 +210,18 @@ ssize_t TProtocolSocket::Receive(char *buffer, std::size_t size) {
 void TProtocolSocket::SendAll(const QByteArray &message) {
     if (m_fd < 0)
         throw EProtocolError(UnavailableMessage());
-    if (TimeOut != m_appliedTimeOut)
-        ApplyTimeOut();
     qsizetype sent = 0;
     while (sent < message.size()) {
-        const ssize_t n = ::send(m_fd, message.constData() + sent,
-                                 static_cast<std::size_t>(message.size() - sent), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(m_fd, message.constData() + sent,
+                   static_cast<std::size_t>(message.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += n;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && !m_blocking && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(POLLOUT))
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(POLLOUT, m_deadline))
             continue;
         Close();
         throw EProtocolError(UnavailableMessage());
@@ -268,7 +252,10 @@ void TProtocolSocket::DropLateAnswers() {
 // The body is read straight into the receive buffer in pieces of at most ChunkSize bytes;
 // bytes beyond the message that came with the last piece are dropped.
 QByteArray TProtocolSocket::SendReceive(const QByteArray &message) {
+    if (m_aborted)
+        throw EExchangeAborted();
     LogInfo("Sending Packet: %D", message.size());
+    m_deadline = TimeLimit();
     DropLateAnswers();
     SendAll(message);
     ReceiveBuffer.clear();

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
-// Framed request/response client over one blocking TCP connection: connect with retries and
-// address fallback, send a message, read a fixed header, let the owner decode the length, read
-// the rest. Every wait is bounded by TimeOut seconds: by the socket's own send and receive
-// time-outs once connected, so that an exchange costs one blocking call per direction.
+// Framed request/response client over one TCP connection: connect with retries and address
+// fallback, send a message, read a fixed header, let the owner decode the length, read the
+// rest. TimeOut seconds bound each connection attempt and each whole exchange, from the first
+// byte sent to the last byte received, however the server spreads its bytes over that time.
+// The waits go through a waiter, which may abort them (EExchangeAborted); after an abort the
+// connection is closed and every further exchange is refused the same way.
 #pragma once
 
+#include "ExchangeWaiter.h"
 #include "ZvError.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <cstddef>
@@ -41,6 +45,8 @@ public:
     int ConnectRetries = 1;
     int HeaderSize = 0;
     THeaderProcessEvent OnProcessHeader;
+    // Waits for the socket; none means poll(2). Not owned.
+    TExchangeWaiter *Waiter = nullptr;
 
     QString ConnectionInfo() const;
     QString LocalAddress() const;
@@ -60,16 +66,17 @@ protected:
 private:
     bool ConnectAttempt();
     void OpenConnection();
-    int WaitMilliseconds() const;
-    bool WaitFor(short events);
-    void ApplyTimeOut();
+    QDeadlineTimer TimeLimit() const;
+    // False when the deadline passed first; throws when the wait was aborted.
+    bool WaitFor(short events, const QDeadlineTimer &deadline);
     ssize_t Receive(char *buffer, std::size_t size);
     void SendAll(const QByteArray &message);
     void DropLateAnswers();
     QString UnavailableMessage() const;
+    [[noreturn]] void Abort();
 
     int m_fd = -1;
-    // The TimeOut the socket's time-outs were last set for, and whether it blocks with them.
-    int m_appliedTimeOut = 0;
-    bool m_blocking = false;
+    bool m_aborted = false;
+    // The deadline of the exchange in progress.
+    QDeadlineTimer m_deadline;
 };

@@ -3,6 +3,7 @@
 
 #include "SecureWipe.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -26,17 +27,29 @@ QByteArray wipedUtf8(QString text) {
 
 } // namespace
 
+bool IsAnswerRemembered(const TQuestion &question) {
+    return !question.Secure() || question.SaveLastAnswerMode != 0;
+}
+
+bool AllAnswersRemembered(const TQuestionList &questions) {
+    return std::all_of(questions.begin(), questions.end(),
+                       [](const auto &q) { return IsAnswerRemembered(*q); });
+}
+
 QByteArray GetQuestionNames(const TQuestionList &questions) {
     return joinWithCR(questions, [](const TQuestion &q) { return q.Name.toUtf8(); });
 }
 
 QByteArray GetAnswers(const TQuestionList &questions) {
-    return joinWithCR(questions, [](const TQuestion &q) { return wipedUtf8(q.GetAnswer()); });
+    return joinWithCR(questions, [](const TQuestion &q) {
+        return IsAnswerRemembered(q) ? wipedUtf8(q.GetAnswer()) : QByteArray();
+    });
 }
 
 QByteArray GetLastAnswersForVerify(const TQuestionList &questions) {
     return joinWithCR(questions, [](const TQuestion &q) {
-        if (q.Name.trimmed().compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
+        if (q.Name.trimmed().compare(QLatin1String("password"), Qt::CaseInsensitive) == 0 ||
+            !IsAnswerRemembered(q))
             return QByteArray("Removed");
         return wipedUtf8(q.GetLastAnswer());
     });

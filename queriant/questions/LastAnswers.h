@@ -14,12 +14,18 @@
 
 using TQuestionList = std::vector<std::unique_ptr<TQuestion>>;
 
+// Whether the question's answer may be kept for the next job. A secret answer (a password, a
+// PIN) is kept only when the server asks for it to be reused: the store outlives the job.
+bool IsAnswerRemembered(const TQuestion &question);
+bool AllAnswersRemembered(const TQuestionList &questions);
+
 // The questions' names.
 QByteArray GetQuestionNames(const TQuestionList &questions);
-// The questions' answers; the caller wipes the result.
+// The questions' answers, an empty entry for an answer that is not remembered; the caller
+// wipes the result.
 QByteArray GetAnswers(const TQuestionList &questions);
 // The questions' last answers, with "Removed" for a question named "password" (trimmed, any
-// case); the caller wipes the result.
+// case) and for an answer that is not remembered; the caller wipes the result.
 QByteArray GetLastAnswersForVerify(const TQuestionList &questions);
 
 // The lines of a stored answer text: every CR and every LF ends a line (so CR LF leaves an

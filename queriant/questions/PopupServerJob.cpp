@@ -531,6 +531,10 @@ void TPopupServerJob::CheckLastAnswers(TQuestionManager &manager) {
         } else {
             manager.FLastAnswersAvailable = true;
         }
+    } catch (const EExchangeAborted &) {
+        // Not a failure of the last answers: the job is being given up.
+        zv::SecureWipe(answers);
+        throw;
     } catch (const zv::ZvError &e) {
         LogError("CheckLastAnswers failed, error:%s", e.message());
     } catch (const std::exception &e) {
@@ -574,7 +578,9 @@ void TPopupServerJob::ApplyLastAnswers(TQuestionManager &manager, const QByteArr
         for (int i = 0; i < manager.QuestionCount(); ++i) {
             TQuestion &question = *manager.Question(i);
             QString answer = QString::fromUtf8(lines[i]);
-            const bool validate = !guestCardJob || (i == 0) == manager.FGuestMode;
+            // A secret kept out of the store has no last answer to check.
+            const bool validate =
+                (!guestCardJob || (i == 0) == manager.FGuestMode) && IsAnswerRemembered(question);
             try {
                 if (validate)
                     manager.ValidateAnswer(question, answer);
@@ -596,6 +602,8 @@ void TPopupServerJob::UseLastAnswers(TQuestionManager &manager) {
     if (!manager.FLastAnswersAvailable)
         return;
     for (const auto &question : manager.FQuestionList) {
+        if (!IsAnswerRemembered(*question))
+            continue;
         QString last = question->GetLastAnswer();
         question->SetAnswer(last);
         zv::SecureWipe(last);

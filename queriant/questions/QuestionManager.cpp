@@ -2,6 +2,7 @@
 #include "QuestionManager.h"
 
 #include "CostCenterServices.h"
+#include "LastAnswers.h"
 #include "Log.h"
 #include "ResourceStrings.h"
 #include "SecureWipe.h"
@@ -98,7 +99,9 @@ void TQuestionManager::Start() {
     if (IsGuestCardJob() && !FGuestMode)
         FCurrentSet = QuestionSet(0);
     CheckLastAnswers();
-    if (FMultipartPrintJob && FLastAnswersAvailable && FLastUserResponse == rkAnswered) {
+    // A secret that was not kept must be asked again, also for a further part of a job.
+    if (FMultipartPrintJob && FLastAnswersAvailable && FLastUserResponse == rkAnswered &&
+        AllAnswersRemembered(FQuestionList)) {
         UseLastAnswers();
         Finish();
     } else {

@@ -145,9 +145,12 @@ void TShortCutManager::Save() {
                               values);
     } catch (const zv::ZvError &e) {
         LogError("shortcutmanager.save failed: %s", e.message());
-        throw zv::ZvError(QStringLiteral(
-            "Failed to open read/write registry HKEY_CURRENT_USER\\SOFTWARE\\Zorvant\\Popup "
-            "Client\\shortcuts"));
+        // The cause (a full disk, a folder that cannot be written) on a line of its own: the
+        // user may be able to act on it.
+        throw zv::ZvError(QStringLiteral("Failed to open read/write registry "
+                                         "HKEY_CURRENT_USER\\SOFTWARE\\Zorvant\\Popup "
+                                         "Client\\shortcuts\r\n") +
+                          e.message());
     }
     LogInfo("shortcutmanager.save Key opened");
     LogInfo("shortcutmanager shortcutcount %D", Count());

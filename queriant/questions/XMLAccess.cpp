@@ -124,7 +124,20 @@ void TXMLAccess::LoadXML(const QString &text) {
         pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_fragment;
     const pugi::xml_parse_result result =
         m_doc.load_buffer(utf8.constData(), size_t(utf8.size()), options, pugi::encoding_utf8);
-    if (!result || !isSingleRooted(m_doc))
+    m_loadError.clear();
+    if (!result) {
+        // The character the parser stopped at, counted from 1 as an editor shows it.
+        const qsizetype at = QString::fromUtf8(utf8.left(qsizetype(result.offset))).size() + 1;
+        m_loadError = QStringLiteral("the text is not well-formed XML (%1 at character %2)")
+                          .arg(QString::fromUtf8(result.description()))
+                          .arg(at);
+    } else if (!isSingleRooted(m_doc)) {
+        m_loadError =
+            m_doc.document_element()
+                ? QStringLiteral("there is more than one document element, or text beside it")
+                : QStringLiteral("the text holds no element");
+    }
+    if (!m_loadError.isEmpty())
         m_doc.reset();
 }
 
@@ -135,7 +148,8 @@ bool TXMLAccess::IsEmpty() const {
 QString TXMLAccess::GetXML() const {
     const pugi::xml_node root = m_doc.document_element();
     if (!root)
-        throw zv::ZvError(QStringLiteral("The XML document has no document element"));
+        throw zv::ZvError(QStringLiteral("The XML document has no document element") +
+                          (m_loadError.isEmpty() ? QString() : QStringLiteral(": ") + m_loadError));
     StringWriter writer;
     root.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
     return QChar(0xFEFF) +

@@ -27,7 +27,7 @@ public:
     void LoadXML(const QByteArray &bytes) { LoadXML(DecodeRequestText(bytes)); }
 
     // U+FEFF, the UTF-16 declaration, CR LF and the document element; raises an error when
-    // the document has no document element.
+    // the document has no document element, saying why the text loaded gave none.
     QString GetXML() const;
     bool IsEmpty() const;
 
@@ -48,4 +48,6 @@ private:
 
     pugi::xml_document m_doc;
     QString m_namespace;
+    // Why the last text loaded gave no document element; empty when it did.
+    QString m_loadError;
 };

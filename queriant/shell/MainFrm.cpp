@@ -3,6 +3,7 @@
 
 #include "AlignLabel.h"
 #include "BalloonNotify.h"
+#include "ContactingNotice.h"
 #include "ErrorScreen.h"
 #include "FileLog.h"
 #include "FormFactory.h"
@@ -15,6 +16,7 @@
 #include "RequestFileJob.h"
 #include "ResourceStrings.h"
 #include "SecureWipe.h"
+#include "ServerWait.h"
 #include "SimpleTranslator.h"
 #include "TraceLog.h"
 #include "WaitingNotice.h"
@@ -29,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QWindow>
 
@@ -101,6 +104,17 @@ TMainForm::TMainForm(const QStringList &arguments)
         TitleLbl->resize(376, TitleLbl->height());
         TitleLbl->setAlignment(taRightJustify);
     }
+    m_serverWait = std::make_unique<TServerWait>();
+    m_serverWait->DialogOnScreen = [this] {
+        return isVisible() && m_dialog && m_dialog->isVisible();
+    };
+    m_serverWait->CancelButtons = [this] {
+        QList<QWidget *> buttons{ContactingNotice->CancelBtn};
+        if (m_dialog)
+            buttons << m_dialog->CancelBtn;
+        return buttons;
+    };
+    m_serverWait->ShowNotice = [this](const QString &peer) { showServerNotice(peer); };
     createManager(arguments.mid(1));
     qApp->installEventFilter(this);
 }
@@ -173,6 +187,11 @@ void TMainForm::createControls() {
 
     for (TAlignLabel *text : {ErrorLbl, ArabicErrorLbl, AdviceLbl})
         text->setAlignment(ErrorScreenAlignment());
+
+    ContactingNotice = new TContactingNotice(this);
+    connect(ContactingNotice, &TContactingNotice::CancelClicked, this,
+            &TMainForm::ContactingNoticeCancelled);
+
     // The error texts drag the borderless window.
     ErrorLbl->installEventFilter(this);
     ArabicErrorLbl->installEventFilter(this);
@@ -194,6 +213,8 @@ void TMainForm::layoutControls() {
     AdviceLbl->setGeometry(
         ErrorScreenRect(QRect(24, h - 42 - AdviceHeight, w - 49, AdviceHeight), w));
     Button1->setGeometry(ErrorScreenRect(QRect(w - 82, h - 35, 75, 25), w));
+    if (ContactingNotice && ContactingNotice->isVisible())
+        ContactingNotice->setGeometry(0, Panel2->height(), w, h - Panel2->height());
     if (m_dialog) {
         m_dialog->setGeometry(0, 0, w, h);
         m_dialog->MainPanel->resize(w, h);
@@ -230,13 +251,19 @@ void TMainForm::createManager(const QStringList &parameters) {
     case rmRequestFile:
         source = std::make_unique<TRequestFileJob>();
         break;
-    case rmTestRun:
+    case rmTestRun: {
         m_tester = std::make_unique<TClientTester>(start.Parameters);
-        source = std::make_unique<TPopupServerJob>(start, [this] { return m_tester->Run(); });
+        auto job = std::make_unique<TPopupServerJob>(start, [this] { return m_tester->Run(); });
+        job->Protocol().Waiter = m_serverWait.get();
+        source = std::move(job);
         break;
-    case rmJobParameters:
-        source = std::make_unique<TPopupServerJob>(start);
+    }
+    case rmJobParameters: {
+        auto job = std::make_unique<TPopupServerJob>(start);
+        job->Protocol().Waiter = m_serverWait.get();
+        source = std::move(job);
         break;
+    }
     default:
         break;
     }
@@ -266,10 +293,26 @@ void TMainForm::createManager(const QStringList &parameters) {
     m.BalloonFactory = [] { return std::make_unique<TBalloonNotify>(); };
 }
 
+void TMainForm::runStart() {
+    {
+        m_startingJob = true;
+        const auto started = qScopeGuard([this] { m_startingJob = false; });
+        m_manager->Start();
+    }
+    if (m_serverWait->AbortReason() != TServerWait::TReason::None)
+        endAbortedJob();
+}
+
 void TMainForm::StartJob() {
     if (m_manager->RunMode() == rmAutomation)
         return;
-    m_manager->Start();
+    runStart();
+    // Shown while the job was set up: a dialog takes its place, else nothing stays.
+    if (ContactingNotice->isVisible()) {
+        withdrawServerNotice();
+        if (!m_dialog || m_dialog->isHidden())
+            hide();
+    }
     if (m_manager->VisibleSetCount() == 0)
         return;
     // A balloon set at the start keeps the window hidden until a dialog comes.
@@ -289,6 +332,7 @@ void TMainForm::HandlePresentQuestionSet(TQuestionManager &manager, TQuestionSet
                                          TWizardDirection direction) {
     const QString formType = QString::fromUtf8(set.FormType);
     LogInfo("MainFrm HandlePresentQuestionSet QuestionSet.FormType: %S", formType);
+    withdrawServerNotice();
     closeDialog();
     const bool wasHidden = isHidden();
     // The host's own title bar lies behind the dialog: not there for screen readers.
@@ -455,6 +499,7 @@ void TMainForm::HandleAnswerChanged(TQuestion &question) {
 void TMainForm::endOfJob() {
     m_timeout.Stop();
     withdrawWaitingNotice();
+    withdrawServerNotice();
     // The job's sets are freed: no dialog may stay to show them (a dialog that passed itself
     // over at the end of the job would meet its freed set at its next focus change). Nothing
     // stays on screen once the caller has its answer.
@@ -501,6 +546,7 @@ void TMainForm::HandleHide(TQuestionManager &) {
 void TMainForm::HandleChargeToBalloonShow(TQuestionManager &) {
     LogInfo("TMainForm.HandleChargeToBalloonShow hiding question form now.");
     m_timeout.Stop();
+    withdrawServerNotice();
     if (m_dialog)
         m_dialog->hide();
     hide();
@@ -525,14 +571,66 @@ void TMainForm::HandleChargeToBalloonClicked(TQuestionManager &manager) {
 
 void TMainForm::DialogTimeOutTimer() {
     LogInfo("MainFrm DialogTimeOut");
+    // Inside a wait for the server the job cannot end at once: the exchange is given up
+    // first, and the job ends as timed out when that has unwound.
+    if (m_serverWait->Waiting()) {
+        m_serverWait->Abort(TServerWait::TReason::TimedOut);
+        return;
+    }
     m_manager->Timeout();
+}
+
+// ---- Waiting for the server ------------------------------------------------------------------
+
+void TMainForm::showServerNotice(const QString &peer) {
+    if (ContactingNotice->isVisible())
+        return;
+    LogInfo("Waiting for the popup server %s: the notice is shown", peer);
+    if (!isVisible())
+        placeAtClientSize();
+    Panel2->show();
+    TitleLbl->show();
+    ContactingNotice->Show(peer, Panel2->height());
+    setWindowTitle(TitleLbl->caption());
+    setAccessibleName(ContactingNotice->Text());
+    show();
+    BringToForeground();
+    ContactingNotice->CancelBtn->setFocus(Qt::OtherFocusReason);
+}
+
+void TMainForm::withdrawServerNotice() {
+    ContactingNotice->hide();
+}
+
+void TMainForm::ContactingNoticeCancelled() {
+    LogInfo("MainFrm the user cancelled while the client contacted the server");
+    m_serverWait->Abort(TServerWait::TReason::Cancelled);
+    // Between two exchanges of the start the abort waits for the next one, or for Start's
+    // end; otherwise nothing of the job is on the stack and it ends now.
+    if (!m_startingJob)
+        endAbortedJob();
+}
+
+void TMainForm::endAbortedJob() {
+    const TServerWait::TReason reason = m_serverWait->TakeAbortReason();
+    withdrawServerNotice();
+    if (reason == TServerWait::TReason::None || !m_manager || !m_manager->Busy())
+        return;
+    if (reason == TServerWait::TReason::TimedOut)
+        m_manager->Timeout();
+    else
+        m_manager->Cancel();
 }
 
 // ---- Requests from other processes -----------------------------------------------------------
 
 void TMainForm::StartQuestionManager(int Value) {
+    if (m_serverWait->Waiting() || m_startingJob) {
+        LogInfo("MainFrm StartQuestionManager ignored: the job is being set up");
+        return;
+    }
     try {
-        m_manager->Start();
+        runStart();
         TQueriantApplication::SetTitle(QString::number(Value));
     } catch (const std::exception &e) {
         HandleException(e);
@@ -555,8 +653,16 @@ void TMainForm::HandleException(const std::exception &e) {
         TQueriantApplication::Terminate();
         return;
     }
+    if (dynamic_cast<const EExchangeAborted *>(&e)) {
+        LogInfo("MainFrm the exchange with the popup server was given up");
+        // Inside Start the job ends when Start is back (runStart).
+        if (!m_startingJob)
+            endAbortedJob();
+        return;
+    }
     const QString message = exceptionText(e);
     LogError("TMainform.HandleException %s", message);
+    withdrawServerNotice();
     if (m_manager && m_manager->RunMode() == rmAutomation && m_manager->Busy()) {
         // The caller of the job receives the failure; the server stays up for the next call.
         emit AutomationJobFailed(message);

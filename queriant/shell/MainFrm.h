@@ -21,7 +21,9 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class TAlignLabel;
+class TContactingNotice;
 class TQuestionForm;
+class TServerWait;
 class TWaitingNotice;
 class TZvFileLog;
 class TZvTraceLog;
@@ -51,6 +53,7 @@ public:
     void HandleException(const std::exception &e);
 
     TQuestionManager *Manager() const { return m_manager.get(); }
+    TServerWait &ServerWait() const { return *m_serverWait; }
     TQuestionForm *CurrentDialog() const { return m_dialog.get(); }
     const TDialogTimeout &DialogTimeOut() const { return m_timeout; }
     QString ErrorText() const;
@@ -73,6 +76,8 @@ public:
     // Under the error text: what happened to the job.
     TAlignLabel *AdviceLbl = nullptr;
     QPushButton *Button1 = nullptr;
+    // That the client is contacting the popup server, with Cancel (no dialog on screen yet).
+    TContactingNotice *ContactingNotice = nullptr;
 
 public slots:
     // Requests of other processes over the bus (/MainForm).
@@ -111,6 +116,13 @@ private:
     QWidget *focusFirstEdit();
     void endOfJob();
     void signalUpdateTrigger() noexcept;
+    // Starts the manager's job; an abort asked for meanwhile ends it once Start is back.
+    void runStart();
+    void showServerNotice(const QString &peer);
+    void withdrawServerNotice();
+    void ContactingNoticeCancelled();
+    // Ends the job whose wait for the server was aborted, as the abort's reason says.
+    void endAbortedJob();
 
     // Manager events
     void HandlePresentQuestionSet(TQuestionManager &manager, TQuestionSet &set,
@@ -129,7 +141,11 @@ private:
 
     std::unique_ptr<TZvTraceLog> m_traceLog;
     std::unique_ptr<TZvFileLog> m_fileLog;
+    // The protocol of the job waits through it: it must outlive the manager.
+    std::unique_ptr<TServerWait> m_serverWait;
     std::unique_ptr<TQuestionManager> m_manager;
+    // The manager's Start is on the stack: the job cannot end from inside it.
+    bool m_startingJob = false;
     // The test run's dialog, shown before the job and again with its answers.
     std::unique_ptr<TClientTester> m_tester;
     std::unique_ptr<TQuestionForm> m_dialog;

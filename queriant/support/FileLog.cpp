@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "FileLog.h"
 
+#include "ZvOwnedObject.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QThread>
@@ -195,14 +197,45 @@ TZvFileLog::~TZvFileLog() {
     close();
 }
 
+int TZvFileLog::openOwnFile(const QString &path, QString &reason) const {
+    const QByteArray file = QFile::encodeName(path);
+    // O_TRUNC only once the file is known to be ours.
+    const int fd = ::open(file.constData(),
+                          O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        reason = errno == ELOOP ? QStringLiteral("it is a symbolic link")
+                                : QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    // Others' access to a file of our own (an older client made its logs 0644) is taken away.
+    struct stat own = st;
+    own.st_mode &= ~mode_t(S_IRWXG | S_IRWXO);
+    reason = zv::untrustedObjectReason(own);
+    if (!reason.isEmpty() ||
+        ((st.st_mode & (S_IRWXG | S_IRWXO)) && ::fchmod(fd, st.st_mode & S_IRWXU) != 0) ||
+        (m_restart && ::ftruncate(fd, 0) != 0)) {
+        if (reason.isEmpty())
+            reason = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool TZvFileLog::open() {
+    if (m_off)
+        return false;
+    const QString configured = name();
+    QString firstReason;
     for (int attempt = 1; attempt <= maxOpenAttempts; ++attempt) {
-        const QByteArray file = QFile::encodeName(name());
-        // O_APPEND: every line goes to the end even when another process writes too.
-        int flags = O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC;
-        if (m_restart)
-            flags |= O_TRUNC;
-        const int fd = ::open(file.constData(), flags, 0666);
+        QString reason;
+        const int fd = openOwnFile(name(), reason);
         if (fd >= 0) {
             m_fd = fd;
             struct stat st {};
@@ -211,8 +244,15 @@ bool TZvFileLog::open() {
                 m_crashSlot->fd.store(fd, std::memory_order_release);
             return true;
         }
+        if (firstReason.isEmpty())
+            firstReason = reason;
         setName(LogChangedPath(name(), attempt));
     }
+    // Trying again for every line would cost 20 opens a line and change nothing.
+    m_off = true;
+    LogAdminWarning(QStringLiteral("The log file %1 cannot be written (%2); logging to a file is "
+                                   "off for this run")
+                        .arg(configured, firstReason));
     return false;
 }
 
@@ -225,11 +265,22 @@ void TZvFileLog::close() {
 }
 
 void TZvFileLog::rollOver() {
-    close();
     const QByteArray file = QFile::encodeName(name());
     const QByteArray old = file + ".2";
-    // rename() replaces an existing ".2" in one step.
-    ::rename(file.constData(), old.constData());
+    // The name may meanwhile stand for another file than ours (a folder without the sticky
+    // bit lets others rename): only our own file is moved. rename() replaces an existing ".2"
+    // in one step, a symbolic link there included, without following it.
+    struct stat mine {};
+    struct stat named {};
+    if (::fstat(m_fd, &mine) == 0 && ::lstat(file.constData(), &named) == 0 &&
+        mine.st_dev == named.st_dev && mine.st_ino == named.st_ino &&
+        ::rename(file.constData(), old.constData()) == 0) {
+        close();
+        m_nextRollOver = 0;
+        return;
+    }
+    // The file stays in use; the next try comes after as many bytes again.
+    m_nextRollOver = m_fileSize + holder().maxFileSize();
 }
 
 qsizetype TZvFileLog::buffered() const {
@@ -310,7 +361,7 @@ void TZvFileLog::appended(quint32 kind) {
     const quint64 limit = holder().maxFileSize();
     if (limit != 0 && m_fileSize + quint64(buffered()) >= limit) {
         writeBuffer();
-        if (m_fileSize >= limit)
+        if (m_fileSize >= std::max(limit, m_nextRollOver))
             rollOver();
         return;
     }

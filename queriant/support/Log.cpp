@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "Log.h"
 
+#include "ZvProcessInfo.h"
+#include "ZvSyslog.h"
+
 #include <algorithm>
 #include <ctime>
 #include <type_traits>
@@ -438,4 +441,14 @@ void TZvLog::detach() {
         return;
     m_holder.removeSink(this);
     m_attached = false;
+}
+
+void LogAdminWarning(const QString &text) noexcept {
+    try {
+        zv::debugOutput(QStringLiteral("queriant: ") + text);
+        zv::ZvSyslog(QStringLiteral("queriant"), LOG_USER)
+            .write(zv::ZvSyslog::Severity::Warning, text);
+    } catch (...) {
+        // The warning is as far as the log can go.
+    }
 }

@@ -173,6 +173,11 @@ private:
     bool m_attached = false;
 };
 
+// A warning for the administrator about the log itself (a log file that cannot be written),
+// where the log cannot carry it: one line on standard error and one syslog record (user
+// facility, ident "queriant"). Never throws.
+void LogAdminWarning(const QString &text) noexcept;
+
 template <typename... Args>
 void LogEntry(quint32 category, quint32 kind, quint32 level, const char *format,
               const Args &...args) noexcept {

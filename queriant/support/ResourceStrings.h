@@ -133,6 +133,10 @@ inline constexpr TResourceString SAccessibleSearchBtn{"SAccessibleSearchBtn",
 inline constexpr TResourceString SAccessibleShortcutList{"SAccessibleShortcutList",
                                                          "Your saved %s combinations"};
 
+// While the client waits for the popup server with no dialog on screen
+inline constexpr TResourceString SContactingServer{
+    "SContactingServer", "Contacting the print server %s. Please wait..."};
+
 // The notification of a popup that could not come to the front
 inline constexpr TResourceString SJobWaitingTitle{"SJobWaitingTitle",
                                                   "A print job needs your answers"};

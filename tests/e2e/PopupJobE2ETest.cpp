@@ -311,6 +311,54 @@ TEST_F(PopupJobE2E, ServerLostDuringTheSqlListShowsTheConnectionError) {
     EXPECT_TRUE(job.report.value(QStringLiteral("answerRecord")).isNull());
 }
 
+// ---- A server that does not answer ------------------------------------------------------------
+
+namespace {
+
+// The notice came up, and its Cancel ended the job as cancelled: no error, no answer record.
+void expectCancelledFromTheNotice(const Job &job) {
+    EXPECT_EQ(job.exitCode, 0);
+    EXPECT_TRUE(job.err.contains(QStringLiteral("the notice is shown"))) << qPrintable(job.err);
+    EXPECT_TRUE(
+        job.err.contains(QStringLiteral("The user cancelled the wait for the popup server")))
+        << qPrintable(job.err);
+    EXPECT_FALSE(job.err.contains(QStringLiteral("TMainform.HandleException")));
+    EXPECT_TRUE(job.report.value(QStringLiteral("answerRecord")).isNull());
+}
+
+} // namespace
+
+// The job announcement is never answered: the window comes up saying which server it is
+// contacting, and Escape (the notice's Cancel) ends the job at once as cancelled.
+TEST_F(PopupJobE2E, AServerThatNeverAnswersIsCancelledFromTheNotice) {
+    startServer({QStringLiteral("--fault"), QStringLiteral("silent"),
+                 QStringLiteral("--fault-verb"), QStringLiteral("INITNEWJOB")});
+    e2e::VirtualDisplay display;
+    QProcess process;
+    startJob(process, QStringLiteral("E2E"), display.name());
+    ASSERT_TRUE(display.focusClientWindow());
+    EXPECT_EQ(process.state(), QProcess::Running);
+    EXPECT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    expectCancelledFromTheNotice(finish(process));
+}
+
+// The SQL list's rows drip in, one byte every 400 ms: the window stays up with the notice in
+// place of the dialog, and Cancel ends the job without waiting for the rest.
+TEST_F(PopupJobE2E, ADrippingLookUpIsCancelledFromTheNotice) {
+    startServer({QStringLiteral("--fault"), QStringLiteral("drip:400"),
+                 QStringLiteral("--fault-verb"), QStringLiteral("GETSQLLIST")},
+                sqlListScenario());
+    e2e::VirtualDisplay display;
+    QProcess process;
+    startJob(process, QStringLiteral("Lists"), display.name());
+    ASSERT_TRUE(display.focusClientWindow());
+    ASSERT_TRUE(display.typeLine(QStringLiteral("2")));
+    // Past the notice's delay: the list's first rows are still on their way.
+    EXPECT_TRUE(display.xdotool({QStringLiteral("sleep"), QStringLiteral("2.5"),
+                                 QStringLiteral("key"), QStringLiteral("Escape")}));
+    expectCancelledFromTheNotice(finish(process));
+}
+
 // ---- Remembered answers and multipart jobs ---------------------------------------------------
 
 namespace {

@@ -186,7 +186,9 @@ int runJob(const Options &options) {
         const QByteArray fields = zvjob::encodeJobFields(options.job, section->size());
         std::memcpy(section->data(), fields.constData(), size_t(fields.size()));
         exitCode = runClient(options);
-        image = QByteArray(section->data(), section->size());
+        // Read, not copied from the mapping: a section shortened meanwhile is an error here,
+        // where the mapping would fault.
+        image = section->readAll();
     } catch (...) {
         zv::ZvSharedSection::unlink(options.section);
         throw;

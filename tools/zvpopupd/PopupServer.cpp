@@ -355,6 +355,8 @@ QStringList PopupServer::answer(Connection &c, const QString &verb, const QStrin
         c.nextDescriptor = 0;
         return m_scenario.initNewJob(request, c.queue);
     }
+    if (endless(verb))
+        return endlessAnswer(c, verb);
     if (verb == QLatin1String("GETNEXTDESCRIPTOR"))
         return m_scenario.descriptor(c.queue, c.nextDescriptor++);
     if (verb == QLatin1String("GETSQLLIST")) {
@@ -382,6 +384,28 @@ QStringList PopupServer::answer(Connection &c, const QString &verb, const QStrin
     if (verb == QLatin1String("LISTLASTANSWERS"))
         return m_scenario.listLastAnswers(request);
     return {QStringLiteral("unknown verb")};
+}
+
+bool PopupServer::endless(const QString &verb) const {
+    return m_fault.kind == Fault::Endless &&
+           (verb == QLatin1String("GETNEXTDESCRIPTOR") || verb == QLatin1String("GETSQLDATA")) &&
+           (m_fault.verb.isEmpty() || m_fault.verb == verb);
+}
+
+// A list that never ends: the queue's first question again and again under new names, or
+// rows without end.
+QStringList PopupServer::endlessAnswer(Connection &c, const QString &verb) {
+    const int n = c.nextDescriptor++;
+    if (verb == QLatin1String("GETNEXTDESCRIPTOR")) {
+        QStringList values = m_scenario.descriptor(c.queue, 0);
+        if (!values.isEmpty())
+            values[0] += QString::number(n);
+        return values;
+    }
+    QStringList rows;
+    for (int k = 0; k < std::max(1, m_fault.argument); ++k)
+        rows << QStringLiteral("Row %1.%2").arg(n).arg(k);
+    return {rows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")};
 }
 
 // Header, body and padding in one buffer; the body is then ciphered in place.

@@ -26,12 +26,13 @@ enum class Fault {
     BadId,
     Drip,
     Garbage,
-    Late
+    Late,
+    Endless
 };
 
 struct FaultPlan {
     Fault kind = Fault::None;
-    int argument = 0;    // header bytes to send, or drip or late delay in milliseconds
+    int argument = 0;    // header bytes, drip or late delay in ms, or rows per endless chunk
     QString verb;        // only this verb's answer, or every answer when empty
     int fromRequest = 1; // first request (counted per connection) the fault applies to
 };
@@ -55,6 +56,8 @@ private:
     void serve(int fd);
     bool readMessage(Connection &c, QByteArray &message);
     QStringList answer(Connection &c, const QString &verb, const QStringList &request);
+    bool endless(const QString &verb) const;
+    QStringList endlessAnswer(Connection &c, const QString &verb);
     void send(Connection &c, const QString &verb, const QStringList &values);
     QByteArray frame(Connection &c, const QString &verb, const QStringList &values,
                      bool lowerCaseId);

@@ -9,7 +9,8 @@
 // port). Fault kinds: silent (never answer), header:N (N bytes, then nothing), close-mid-body,
 // wrong-length (says 10 bytes more than it sends), lowercase-id, bad-id (another identifier),
 // drip:MS (one byte per MS), garbage (random bytes instead of the answer), late:MS (the whole
-// answer after MS).
+// answer after MS), endless[:N] (GETNEXTDESCRIPTOR and GETSQLDATA never reach the end of the
+// list; N rows per SQL chunk).
 // --hex-digits bare sends the public key's numbers without leading zero digits (65537 as
 // 10001, an odd count), as some servers do; bytes (the default) sends whole bytes.
 #include "PopupServer.h"
@@ -53,6 +54,8 @@ bool parseFault(const QString &text, FaultPlan &plan) {
         plan.kind = Fault::Garbage;
     else if (kind == QLatin1String("late"))
         plan.kind = Fault::Late;
+    else if (kind == QLatin1String("endless"))
+        plan.kind = Fault::Endless;
     else
         return false;
     return true;

@@ -205,6 +205,28 @@ TEST_F(Controller, FailingTasksAreReportedAndTheLoopsGoOn) {
     EXPECT_FALSE(task);
 }
 
+// A task that cannot be loaded is named in the log, with its library and the loader's reason
+// when the library is what failed.
+TEST_F(Controller, ATaskThatCannotBeLoadedIsNamedWithItsLibrary) {
+    const QUuid gone = registerClass(QStringLiteral("Zv.Gone"));
+    const QString missing = sandbox.path(QStringLiteral("nowhere/libgone.so"));
+    zv::ZvRegKey::create(zv::RegRoot::ClassesRoot,
+                         QStringLiteral("CLSID\\%1\\InprocServer32").arg(zv::clsidString(gone)))
+        .writeString(QString(), missing);
+    registerClass(QStringLiteral("Zv.Broken"), "zvsamplenoexport");
+    auto controller = controllerFor(writeConfiguration({"Zv.Gone", "Zv.Broken", "Zv.Missing"}));
+    EXPECT_EQ(controller->LoadAllTasks(), zv::S_OK);
+    EXPECT_TRUE(logged(QStringLiteral("Failed to load task 'Zv.Gone': %1: cannot open shared "
+                                      "object file: No such file or directory")
+                           .arg(missing)))
+        << logLines().join('\n').toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("Failed to load task 'Zv.Broken': %1 has no "
+                                      "DllGetClassObject")
+                           .arg(pluginPath("zvsamplenoexport"))));
+    EXPECT_TRUE(logged(QStringLiteral("Failed to load task 'Zv.Missing': Invalid class string")))
+        << logLines().join('\n').toStdString();
+}
+
 TEST_F(Controller, ErrorInformationOfAFailingTaskReachesTheCaller) {
     registerClass(QStringLiteral("Zv.StartFails"), "zvsampletask",
                   {{"StartResult", "0x80004005"}, {"ErrorText", "no licence"}});

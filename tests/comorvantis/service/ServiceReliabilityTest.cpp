@@ -279,13 +279,60 @@ TEST_P(ComOrvantisAccess, TaskControlIsRefusedToAnotherUserAndTheOpenMembersAnsw
         EXPECT_TRUE(call.output.contains(QStringLiteral("/OrvantisController/Objects/")))
             << member << ": " << call.output.toStdString();
     }
+    // The objects live while a client holds them; dbus-send lets go at once, so root holds
+    // them while the other user calls.
+    const QDBusConnection root = bus.connect(QStringLiteral("root"));
+    const QString taskPath =
+        callController(root, QStringLiteral("GetHostedTask"), {QStringLiteral("Zv.A")})
+            .arguments()
+            .value(0)
+            .value<QDBusObjectPath>()
+            .path();
+    const QString settingsPath = callController(root, QStringLiteral("SettingsManager"))
+                                     .arguments()
+                                     .value(0)
+                                     .value<QDBusObjectPath>()
+                                     .path();
+    ASSERT_FALSE(taskPath.isEmpty());
+    ASSERT_FALSE(settingsPath.isEmpty());
+
+    // What the other user may not do to the objects every client shares: stop or start a
+    // task, change the settings. Reading stays open.
+    auto expectRefused = [&](const NobodyCall &call, const char *what) {
+        EXPECT_NE(call.exitCode, 0) << what << ": " << call.output.toStdString();
+        EXPECT_TRUE(call.output.contains(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied")))
+            << what << ": " << call.output.toStdString();
+        if (openBus) {
+            EXPECT_TRUE(call.output.contains(
+                QStringLiteral("Only the administrator may control the hosted tasks.")))
+                << what << ": " << call.output.toStdString();
+        }
+    };
+    expectRefused(callAsNobody(bus.address(), taskPath, kTaskIface + QStringLiteral(".Stop")),
+                  "Stop");
+    expectRefused(callAsNobody(bus.address(), taskPath, kTaskIface + QStringLiteral(".Start")),
+                  "Start");
+    // A property's writer learns nothing of the caller from QtDBus: the bus policy alone keeps
+    // the settings' cache location to root.
+    if (!openBus)
+        expectRefused(callAsNobody(bus.address(), settingsPath,
+                                   QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+                                   {QStringLiteral("string:com.zorvant.ISettings"),
+                                    QStringLiteral("string:CacheLocation"),
+                                    QStringLiteral("variant:string:/tmp/theirs")}),
+                      "CacheLocation");
+    const NobodyCall read = callAsNobody(bus.address(), settingsPath,
+                                         QStringLiteral("com.zorvant.ISettings.ReadSettings"),
+                                         {QStringLiteral("uint32:7")});
+    EXPECT_EQ(read.exitCode, 0) << read.output.toStdString();
+    const NobodyCall running = callAsNobody(
+        bus.address(), taskPath, QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+        {QStringLiteral("string:com.zorvant.IOrvantisTask"), QStringLiteral("string:IsRunning")});
+    EXPECT_EQ(running.exitCode, 0) << running.output.toStdString();
+    EXPECT_TRUE(running.output.contains(QStringLiteral("boolean true")))
+        << running.output.toStdString();
     // The refused calls left the task running; root may stop it.
     {
-        const QDBusConnection root = bus.connect(QStringLiteral("root"));
-        const QDBusMessage reply =
-            callController(root, QStringLiteral("GetHostedTask"), {QStringLiteral("Zv.A")});
-        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-        const QString taskPath = reply.arguments().at(0).value<QDBusObjectPath>().path();
         auto isRunning = [&] {
             QDBusMessage get = QDBusMessage::createMethodCall(
                 kService, taskPath, QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -296,6 +343,31 @@ TEST_P(ComOrvantisAccess, TaskControlIsRefusedToAnotherUserAndTheOpenMembersAnsw
                    value.arguments().at(0).value<QDBusVariant>().variant().toBool();
         };
         EXPECT_TRUE(isRunning());
+        QDBusMessage location = QDBusMessage::createMethodCall(
+            kService, settingsPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"));
+        location << QStringLiteral("com.zorvant.ISettings") << QStringLiteral("CacheLocation");
+        const QDBusMessage value = QDBusConnection(root).call(location, QDBus::Block, 30000);
+        ASSERT_EQ(value.type(), QDBusMessage::ReplyMessage) << value.errorMessage().toStdString();
+        if (!openBus) {
+            EXPECT_NE(value.arguments().at(0).value<QDBusVariant>().variant().toString(),
+                      QStringLiteral("/tmp/theirs"));
+        }
+        // A notification server is for the client that asked for it.
+        const QDBusMessage events = callController(root, QStringLiteral("CreateEventServer"));
+        ASSERT_EQ(events.type(), QDBusMessage::ReplyMessage) << events.errorMessage().toStdString();
+        const QString eventsPath = events.arguments().at(0).value<QDBusObjectPath>().path();
+        const NobodyCall advise = callAsNobody(
+            bus.address(), eventsPath, QStringLiteral("com.zorvant.IServerNotifications.Advise"),
+            {QStringLiteral("int32:4")});
+        EXPECT_NE(advise.exitCode, 0) << advise.output.toStdString();
+        EXPECT_TRUE(advise.output.contains(
+            QStringLiteral("Only the client that asked for this object may use it.")))
+            << advise.output.toStdString();
+        const QDBusMessage own =
+            call(root, eventsPath, QStringLiteral("com.zorvant.IServerNotifications"),
+                 QStringLiteral("Advise"), {4});
+        EXPECT_EQ(own.type(), QDBusMessage::ReplyMessage) << own.errorMessage().toStdString();
         const QDBusMessage stop = callController(root, QStringLiteral("StopAllTasks"));
         EXPECT_EQ(stop.type(), QDBusMessage::ReplyMessage) << stop.errorMessage().toStdString();
         EXPECT_FALSE(isRunning());

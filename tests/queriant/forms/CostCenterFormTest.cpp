@@ -661,6 +661,17 @@ TEST_F(CostCenterFormTest, ConnectionLostDuringALookup) {
     EXPECT_EQ(answers(), QByteArrayList({"D200", "P210"}));
     EXPECT_EQ(presented.last(), QByteArray("Project"));
     EXPECT_EQ(d.ActiveLevel(), 0);
+
+    // A search on the lost connection: the grid is not said to have no match, and the whole
+    // reason is in the error line.
+    type(0, QStringLiteral("D1"));
+    key(d.Search[0], Qt::Key_Return);
+    const QString lost =
+        QStringLiteral("Connection failed, the Popup server is unavailable at this time.");
+    EXPECT_EQ(d.GridHeaderText(), lost);
+    EXPECT_TRUE(d.ErrorText().startsWith(lost + QLatin1Char(' '))) << d.ErrorText().toStdString();
+    EXPECT_TRUE(d.ErrorText().contains(QStringLiteral("Port: "))) << d.ErrorText().toStdString();
+    EXPECT_FALSE(d.ErrorText().contains(QLatin1Char('\n')));
 }
 
 // More look-up answers a faulty server gives: whatever can be shown is, a failure shows its

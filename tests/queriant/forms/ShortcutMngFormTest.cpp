@@ -499,9 +499,11 @@ TEST_F(ShortcutDialogTest, AHiveThatCannotBeWrittenKeepsTheDialogOpen) {
         QDir(lock).removeRecursively();
 
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(form->DetailLbl->caption(),
+    const QStringList detail = form->DetailLbl->caption().split(QStringLiteral("\r\n"));
+    EXPECT_EQ(detail.value(0),
               QStringLiteral("Failed to open read/write registry "
                              "HKEY_CURRENT_USER\\SOFTWARE\\Zorvant\\Popup Client\\shortcuts"));
+    EXPECT_FALSE(detail.value(1).isEmpty()) << "the cause follows";
     EXPECT_EQ(saved, 0);
     EXPECT_EQ(hiveBytes(), before);
     EXPECT_EQ(form->NameEdt->text(), QStringLiteral("Head office"));

@@ -41,6 +41,17 @@ void TestSection::write(const QByteArray &content, qsizetype offset) {
     std::memcpy(section->data() + offset, content.constData(), size_t(content.size()));
 }
 
+QByteArray TestSection::bytesOf(const QString &name) {
+    const int fd = ::shm_open(zv::posixObjectName(name).constData(), O_RDONLY, 0);
+    if (fd < 0)
+        return {};
+    QByteArray bytes(zv::kSectionSize, '\0');
+    const ssize_t n = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
+    ::close(fd);
+    bytes.resize(n > 0 ? n : 0);
+    return bytes;
+}
+
 bool TestSection::exists(const QString &name) {
     try {
         zv::ZvSharedSection::open(name);

@@ -33,6 +33,9 @@ public:
     const QString &name() const { return m_name; }
 
     static bool exists(const QString &name);
+    // The bytes of any section, read past the checks of the section class (one another user
+    // made, for example).
+    static QByteArray bytesOf(const QString &name);
     static void unlink(const QString &name);
 
 private:

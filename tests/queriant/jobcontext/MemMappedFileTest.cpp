@@ -55,7 +55,11 @@ TEST_F(MemMappedFileTest, ReadsJobDetailsAndKeepsWhatWasReadBeforeAFault) {
         log.lines.clear();
         TestSection section(sandbox.uniqueName("job"), c.content);
         TJobDetails details;
-        TMemMappedFile(section.name()).ReadJobDetails(details);
+        if (c.error)
+            EXPECT_THROW(TMemMappedFile(section.name()).ReadJobDetails(details),
+                         EMemMappedFileError);
+        else
+            TMemMappedFile(section.name()).ReadJobDetails(details);
         EXPECT_EQ(details, c.expected);
         if (c.error)
             EXPECT_TRUE(log.has(c.error)) << log.lines.join('\n').toStdString();
@@ -79,7 +83,7 @@ TEST_F(MemMappedFileTest, MissingOrShortSectionsGiveTheSystemErrorTexts) {
 
     TJobDetails details;
     details.WorkStation = QStringLiteral("kept");
-    file.ReadJobDetails(details);
+    EXPECT_THROW(file.ReadJobDetails(details), EMemMappedFileError);
     EXPECT_TRUE(log.has(QStringLiteral("ReadMemFile, error:Failed to open map file. Error:2")));
     EXPECT_EQ(details.WorkStation, QStringLiteral("kept"));
 

@@ -70,16 +70,31 @@ TEST_F(PrintDataManagerTest, MissingServerKeyEndsTheStartAndMissingValuesAreEmpt
     EXPECT_EQ(pdm.JobDetails.UserName, QStringLiteral("alice"));
 }
 
-TEST_F(PrintDataManagerTest, MissingSectionIsNamed) {
+// Without its details there is no job: a missing section, or one that cannot be read to its
+// end, stops the start with the section's error instead of asking a default server about a
+// job of empty fields.
+TEST_F(PrintDataManagerTest, ASectionThatCannotBeReadStopsTheStartWithItsError) {
     writeServerKey(QStringLiteral("28300"), QStringLiteral("15"));
-    const QString missing = sandbox.uniqueName(QStringLiteral("gone"));
-    try {
-        TPrintDataManager pdm({missing});
-        FAIL() << "started without its section";
-    } catch (const zv::ZvError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Cannot read the job details section \"%1\": "
-                                              "Failed to open map file. Error:2")
-                                   .arg(missing));
+    jobtest::TestSection garbage(sandbox.uniqueName(QStringLiteral("garbage")),
+                                 QByteArray(16384, '\xff'));
+    const struct {
+        const char *name;
+        QString section;
+        QString error;
+    } cases[] = {
+        {"missing", sandbox.uniqueName(QStringLiteral("gone")),
+         QStringLiteral("Failed to open map file. Error:2")},
+        {"garbage", garbage.name(), QStringLiteral("Read past the end of the memory file")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            TPrintDataManager pdm({c.section});
+            FAIL() << "started with " << pdm.JobDetails.OmbrelServer.toStdString();
+        } catch (const zv::ZvError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Cannot read the job details section \"%1\": %2")
+                                       .arg(c.section, c.error));
+        }
     }
 }
 

@@ -3,12 +3,19 @@
 #include "AesUse.h"
 #include "Fixtures.h"
 #include "ZvRegistry.h"
+#include "ZvSharedSection.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtEndian>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using jobtest::CaptureLog;
 using jobtest::TestSection;
@@ -152,6 +159,66 @@ TEST_F(PrintJobListTest, ACorruptSectionKeepsTheEntriesReadBeforeTheFault) {
     EXPECT_EQ(list.Count(), 0);
     EXPECT_TRUE(log.has(QStringLiteral("LoadPrintJobs - NumJobs=0")));
     EXPECT_FALSE(log.mentions(QStringLiteral("MemFile not found")));
+}
+
+// Another user made the prior-jobs section under the victim's name before velkor did, to read
+// the remembered answers out of it: the list neither takes entries from it nor writes any in.
+TEST_F(PrintJobListTest, APriorJobsSectionAnotherUserMadeIsNeitherReadNorWritten) {
+    if (!zvtest::OtherUser::CanCreateUsers())
+        GTEST_SKIP() << "needs root to create another local user";
+    zvtest::OtherUser other;
+    const auto planted = Job("OMB1", "grpA", "bait.doc", "Q1", "bait");
+    const QString name = sandbox.uniqueName("prior");
+    const QByteArray object = zv::posixObjectName(name);
+    const int fd = ::shm_open(object.constData(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(fd, 0);
+    const QByteArray image = Image(1, {planted.get()});
+    ASSERT_EQ(::write(fd, image.constData(), size_t(image.size())), image.size());
+    ASSERT_EQ(::fchown(fd, other.uid(), other.gid()), 0);
+    ASSERT_EQ(::fchmod(fd, 0666), 0);
+    ::close(fd);
+    const auto cleanup = qScopeGuard([&] { ::shm_unlink(object.constData()); });
+
+    TPrintJobList list(name);
+    list.LoadPrintJobs();
+    EXPECT_EQ(list.Count(), 0);
+    const QString refusal = QStringLiteral("Refused the shared-memory section %1: it belongs to "
+                                           "another user (uid %2)")
+                                .arg(QString::fromUtf8(object))
+                                .arg(other.uid());
+    EXPECT_TRUE(log.has(QStringLiteral("LoadPrintJobs, error:") + refusal))
+        << log.lines.join('\n').toStdString();
+    list.Add(Job("OMB1", "grpA", "mine.doc", "Q1", "my-secret"));
+    list.SavePrintJobs();
+    EXPECT_TRUE(log.has(QStringLiteral("SavePrintJobs, failed, error:") + refusal));
+    EXPECT_EQ(TestSection::bytesOf(name), image);
+}
+
+// The section velkor made sparse, and a /dev/shm that filled up since: its first page has no
+// memory behind it, and reading it would end the client with SIGBUS. The list loads empty
+// with the reason logged.
+TEST_F(PrintJobListTest, ASparseSectionOnAFullDevShmLoadsEmptyInsteadOfCrashing) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a private /dev/shm (a mount namespace)";
+    const int status = zvtest::RunWithPrivateShm(256 * 1024, [this] {
+        const QString name = QStringLiteral("/zvtest.prior");
+        const int fd = ::shm_open("/zvtest.prior", O_RDWR | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 || ::ftruncate(fd, 16384) != 0)
+            return 10;
+        ::close(fd);
+        zvtest::FillFileSystem(QStringLiteral("/dev/shm"));
+        TPrintJobList list(name);
+        list.LoadPrintJobs();
+        list.Add(Job("OMB1", "grpA", "a.doc", "Q1", "x"));
+        list.SavePrintJobs();
+        const QString error = QStringLiteral("Failed to map memory file. Error:%1").arg(ENOSPC);
+        return list.Count() == 1 && log.has(QStringLiteral("LoadPrintJobs, error:") + error) &&
+                       log.has(QStringLiteral("SavePrintJobs, failed, error:") + error)
+                   ? 0
+                   : 11;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(PrintJobListTest, JobTimeCountsDaysFromTheEndOf1899) {

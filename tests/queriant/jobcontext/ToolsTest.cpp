@@ -70,6 +70,29 @@ TEST(Velkor, CreatesThePriorJobsSectionOnceAndLeavesItAlone) {
     TestSection::unlink(name);
 }
 
+TEST(Velkor, RefusesAPriorJobsSectionAnotherUserMadeFirst) {
+    if (!haveTools)
+        GTEST_SKIP() << "built without the tools folder";
+    if (!zvtest::OtherUser::CanCreateUsers())
+        GTEST_SKIP() << "needs root to create another local user";
+    zvtest::OtherUser other;
+    zvtest::Sandbox sandbox;
+    const QString name = sandbox.uniqueName("prior");
+    const int fd =
+        ::shm_open(zv::posixObjectName(name).constData(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 16384), 0);
+    ASSERT_EQ(::fchown(fd, other.uid(), other.gid()), 0);
+    ::close(fd);
+    QProcess velkor;
+    velkor.start(QStringLiteral(ZV_BIN_DIR "/velkor"), {name});
+    ASSERT_TRUE(velkor.waitForFinished(30000));
+    EXPECT_EQ(velkor.exitCode(), 1);
+    EXPECT_TRUE(velkor.readAllStandardError().contains("belongs to another user (uid " +
+                                                       QByteArray::number(other.uid()) + ")"));
+    TestSection::unlink(name);
+}
+
 class ZvJob : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -214,6 +214,26 @@ TEST(PopupSession, FaultsGiveTheirErrors) {
          {"--fault", "drip:1500"},
          1,
          "Connection timed out. Header Data is incomplete\r\n%1"},
+        // Each byte comes well within the time limit, the message not: the limit holds for
+        // the whole message.
+        {"drip that never ends in time",
+         {"--fault", "drip:200"},
+         1,
+         "Connection timed out. Header Data is incomplete\r\n%1"},
+        {"drip into the body",
+         {"--fault", "drip:60", "--fault-verb", "GETNEXTDESCRIPTOR"},
+         2,
+         "Connection timed out. Data is incomplete"},
+        // Not a popup message in answer to the key exchange: refused there, not taken for no
+        // answer and reported later as an unavailable server.
+        {"foreign identifier in the key exchange",
+         {"--fault", "bad-id", "--fault-verb", "GETPUBLICKEY"},
+         2,
+         "Received Header is incomplete"},
+        {"garbage for the session key",
+         {"--fault", "garbage", "--fault-verb", "SETSESSIONKEY"},
+         2,
+         "Received Header is incomplete"},
         {"close mid body",
          {"--fault", "close-mid-body"},
          2,
@@ -257,6 +277,33 @@ TEST(PopupSession, FaultsGiveTheirErrors) {
                              ? c.expected.arg(connectionInfo(server.port()))
                              : c.expected);
     }
+}
+
+// A server whose lists never end: the client stops at its limits with a clear error instead of
+// filling the memory.
+TEST(PopupSession, EndlessListsStopAtTheirLimits) {
+    zvtest::Sandbox sandbox;
+    const QString log = sandbox.path(QStringLiteral("server.log"));
+    PopupServerProcess server({QStringLiteral("--fault"), QStringLiteral("endless:500")},
+                              demoScenario(), log);
+    ASSERT_GT(server.port(), 0);
+    TPopupProtocol p;
+    pointAt(p, server.port());
+    p.Connect();
+    p.NegotiateSessionKey();
+    p.BC_InitNewJob(QStringLiteral("ws"), QStringLiteral("srv"), QStringLiteral("Finance"),
+                    QStringLiteral("bob"), QStringLiteral("d"));
+    EXPECT_EQ(errorOf([&] { p.LoadDescriptors(); }),
+              QStringLiteral("The list of questions from the popup server has more than 1000 "
+                             "questions; the client stops reading it"));
+    EXPECT_EQ(countLines(log, "received GETNEXTDESCRIPTOR"), 1001);
+    EXPECT_EQ(errorOf([&] {
+                  p.BC_GetSQLList(QStringLiteral("Printers"), QStringLiteral("A"), QString(),
+                                  QString());
+              }),
+              QStringLiteral("The SQL list Printers from the popup server has more than 100000 "
+                             "rows; the client stops reading it"));
+    EXPECT_EQ(countLines(log, "received GETSQLDATA"), 201);
 }
 
 // A drip well inside the time limit still assembles every message from one-byte reads.

@@ -260,6 +260,15 @@ QByteArray scenario() {
                            {"descriptors", QJsonArray{copiesAuto, secret, comment}}};
     const QJsonObject lastShort{
         {"transaction", 4}, {"group", "LG"}, {"descriptors", QJsonArray{copiesAuto, secret}}};
+    // A logon whose password is not to be remembered.
+    QJsonObject user = descriptor("username", "string");
+    user["options"] = 96;
+    user["maxLength"] = 20;
+    QJsonObject pin = descriptor("password", "string");
+    pin["options"] = 1;
+    pin["mandatory"] = 1;
+    const QJsonObject logon{
+        {"transaction", 5}, {"group", "LOG"}, {"descriptors", QJsonArray{user, pin, copiesAuto}}};
     // Auto advance, hidden shortcuts and mandatory cost centers.
     QJsonObject options = finance;
     options["options"] = 2 | 8 | 32;
@@ -270,10 +279,13 @@ QByteArray scenario() {
                                {"Options", options},
                                {"Guest", guest},
                                {"Last", last},
-                               {"LastShort", lastShort}}},
-        {"verify", QJsonObject{{"rule", "match"},
-                               {"accepted",
-                                QJsonObject{{"Copies\rPassword\rComment\r", "4\rRemoved\rhi\r"}}}}},
+                               {"LastShort", lastShort},
+                               {"Logon", logon}}},
+        {"verify",
+         QJsonObject{
+             {"rule", "match"},
+             {"accepted", QJsonObject{{"Copies\rPassword\rComment\r", "4\rRemoved\rhi\r"},
+                                      {"username\rpassword\rCopies\r", "bob\rRemoved\r7\r"}}}}},
         {"costCenters",
          QJsonObject{
              {"Dept",
@@ -628,12 +640,14 @@ TEST(PopupServerJobConnection, DefaultsWithoutServerSettings) {
 
 namespace {
 
+// Questions 1 and 3 are secret; question 1 is to be remembered (pre-filled), question 3 not.
 std::vector<std::unique_ptr<TQuestion>> namedQuestions(const QStringList &names,
                                                        const QStringList &lastAnswers) {
     std::vector<std::unique_ptr<TQuestion>> list;
     for (qsizetype i = 0; i < names.size(); ++i) {
         list.push_back(question(names[i], FormType::String));
-        list.back()->SetSecure(i == 1);
+        list.back()->SetSecure(i == 1 || i == 3);
+        list.back()->SaveLastAnswerMode = i == 1 ? 1 : 0;
         list.back()->SetAnswer(lastAnswers[i] + QStringLiteral("!"));
         list.back()->SetLastAnswer(lastAnswers[i]);
     }
@@ -644,11 +658,15 @@ std::vector<std::unique_ptr<TQuestion>> namedQuestions(const QStringList &names,
 
 TEST(LastAnswerTexts, NamesAnswersAndTheVerificationText) {
     TAesUse::Init();
-    const auto list = namedQuestions({"Copies", " PassWord ", "Comment"}, {"4", "pw", ""});
-    EXPECT_EQ(GetQuestionNames(list), QByteArray("Copies\r PassWord \rComment\r"));
-    EXPECT_EQ(GetAnswers(list), QByteArray("4!\rpw!\r!\r"));
-    EXPECT_EQ(GetLastAnswersForVerify(list), QByteArray("4\rRemoved\r\r"));
+    const auto list =
+        namedQuestions({"Copies", " PassWord ", "Comment", "PIN"}, {"4", "pw", "", "1234"});
+    EXPECT_EQ(GetQuestionNames(list), QByteArray("Copies\r PassWord \rComment\rPIN\r"));
+    // A secret that is not to be remembered is not stored, nor sent to be checked.
+    EXPECT_EQ(GetAnswers(list), QByteArray("4!\rpw!\r!\r\r"));
+    EXPECT_EQ(GetLastAnswersForVerify(list), QByteArray("4\rRemoved\r\rRemoved\r"));
     EXPECT_EQ(GetQuestionNames({}), QByteArray());
+    EXPECT_FALSE(AllAnswersRemembered(list));
+    EXPECT_TRUE(AllAnswersRemembered({}));
 }
 
 TEST(LastAnswerTexts, SplitsStoredAnswersIntoLines) {
@@ -772,6 +790,29 @@ TEST_F(LastAnswersTest, FurtherPartOfAJobFinishesWithTheLastAnswersUnasked) {
     EXPECT_TRUE(log.has(
         QStringLiteral("SaveLastAnswers - AnswerStr: <Data removed for security reasons>")));
     EXPECT_FALSE(log.mentions(QStringLiteral("pw1")));
+}
+
+// A password the server did not ask to be remembered stayed in the shared store until the next
+// reboot: now its place there is empty, the other answers are still remembered and checked,
+// and a further part of the job asks for the password again.
+TEST_F(LastAnswersTest, ASecretThatIsNotToBeRememberedNeverReachesTheStore) {
+    run({"bob", "s3cret", "7"}, rkAnswered, "report.pdf", "Logon");
+    TPrintJobList list;
+    list.LoadPrintJobs();
+    const TPrintJobDetails *stored = list.FindPriorPrintJob("127.0.0.1", "LOG");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->LastQuestions, QByteArray("username\rpassword\rCopies\r"));
+    EXPECT_EQ(stored->GetLastAnswers(), QByteArray("bob\r\r7\r"));
+    EXPECT_FALSE(zv::ZvSharedSection::open(PriorJobsSectionName())->readAll().contains("s3cret"));
+
+    run({"bob", "again", "7"}, rkAnswered, "report.pdf", "Logon");
+    EXPECT_TRUE(multipart);
+    EXPECT_TRUE(available) << qPrintable(log.lines.join(u'\n'));
+    EXPECT_EQ(presented, QByteArrayList({"Logon"}));
+    EXPECT_EQ(finishedWith, QStringList({"bob", "again", "7"}));
+    EXPECT_EQ(requests("received VERIFYLASTANSWERS [WS1|127.0.0.1|Logon|127.0.0.1,Logon|alice|"
+                       "report.pdf|username\rpassword\rCopies\r|<answers not logged>]"),
+              1);
 }
 
 TEST_F(LastAnswersTest, JobsThatAreAskedAgain) {

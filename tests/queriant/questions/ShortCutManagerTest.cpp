@@ -5,6 +5,12 @@
 #include "TestSupport.h"
 #include "ZvRegistry.h"
 
+#include <QDir>
+#include <QFile>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 zv::ZvRegKey shortcutsKey() {
@@ -54,6 +60,34 @@ TEST(ShortCutStore, SaveRewritesIdsAndLoadReturnsTheSameOrder) {
     EXPECT_EQ(loaded.Item(2)->Codes(), QByteArrayList({"A\"1"}));
     EXPECT_EQ(loaded.Item(2)->Descriptions(), QByteArrayList({"Quote, comma"}));
     EXPECT_FALSE(loaded.Item(2)->Modified());
+}
+
+// On a full disk the message names the cause, not only the key that could not be written.
+TEST(ShortCutStore, AFullDiskIsNamedWhenSavingFails) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a small file system of its own (a mount namespace)";
+    zvtest::Sandbox sandbox;
+    const QString dir = sandbox.path(QStringLiteral("full"));
+    QDir().mkpath(dir);
+    const int status = zvtest::RunWithSmallFileSystem(dir, 64 * 1024, [&] {
+        const zvtest::ScopedEnv hive("ZORVANT_USER_REG", QFile::encodeName(dir + "/user.reg"));
+        zvtest::FillFileSystem(dir);
+        TShortCutManager store;
+        addShortcut(store, "Head office", {"D100"}, {"Sales"});
+        try {
+            store.Save();
+            return 10;
+        } catch (const zv::ZvError &e) {
+            const QStringList lines = e.message().split(QStringLiteral("\r\n"));
+            if (lines.value(0) != QStringLiteral("Failed to open read/write registry "
+                                                 "HKEY_CURRENT_USER\\SOFTWARE\\Zorvant\\Popup "
+                                                 "Client\\shortcuts"))
+                return 11;
+            return lines.value(1).contains(QStringLiteral("No space left on device")) ? 0 : 12;
+        }
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ShortCutStore, ParsesStoredValues) {

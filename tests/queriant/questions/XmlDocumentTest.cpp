@@ -70,14 +70,33 @@ TEST(TXMLAccess, SerialisesTheDocumentElementAsUtf16Text) {
                                              "&amp;&lt;</v></root>"));
 }
 
-TEST(TXMLAccess, MalformedTextLeavesAnEmptyDocument) {
-    const char *const bad[] = {"", "<a>", "<a></b>", "not xml", "<a/><b/>", "<a/>text", "\x01\x02"};
-    for (const char *text : bad) {
+// The caller of an automation job learns why its request gave no answer document.
+TEST(TXMLAccess, MalformedTextLeavesAnEmptyDocumentAndSaysWhy) {
+    const struct {
+        const char *text;
+        const char *why;
+    } bad[] = {
+        {"", "the text holds no element"},
+        {"<a>", "the text is not well-formed XML (Start-end tags mismatch at character 3)"},
+        {"<a></b>", "the text is not well-formed XML (Start-end tags mismatch at character 6)"},
+        {"not xml", "the text holds no element"},
+        {"<a/><b/>", "there is more than one document element, or text beside it"},
+        {"<a/>text", "there is more than one document element, or text beside it"},
+        {"\x01\x02", "the text holds no element"},
+    };
+    for (const auto &c : bad) {
+        SCOPED_TRACE(c.text);
         TXMLAccess xml;
         xml.LoadXML(QStringLiteral("<ok/>"));
-        xml.LoadXML(QString::fromLatin1(text));
-        EXPECT_TRUE(xml.IsEmpty()) << text;
-        EXPECT_THROW(xml.GetXML(), zv::ZvError) << text;
+        xml.LoadXML(QString::fromLatin1(c.text));
+        EXPECT_TRUE(xml.IsEmpty());
+        try {
+            xml.GetXML();
+            FAIL() << "serialised";
+        } catch (const zv::ZvError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("The XML document has no document element: ") +
+                                       QLatin1String(c.why));
+        }
     }
 }
 

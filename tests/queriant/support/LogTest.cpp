@@ -19,7 +19,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +58,67 @@ QByteArray readAll(const QString &path) {
 }
 
 const QString clientKey = QStringLiteral("SOFTWARE\\Zorvant\\Popup Client");
+
+// A datagram socket standing in for /dev/log; keeps every record sent to it.
+class SyslogSink {
+public:
+    explicit SyslogSink(const QString &path) : m_path(path) {
+        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+        if (::bind(m_fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0)
+            throw std::runtime_error("cannot bind the syslog socket");
+    }
+    ~SyslogSink() { ::close(m_fd); }
+    const QString &path() const { return m_path; }
+    QByteArrayList records() {
+        QByteArrayList all;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            all.append(QByteArray(buffer, n));
+        return all;
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+// Standard error into a file while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        m_fd = ::memfd_create("stderr", MFD_CLOEXEC);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_fd, STDERR_FILENO);
+    }
+    ~StderrCapture() {
+        restore();
+        ::close(m_fd);
+    }
+    // What was written, standard error given back.
+    QByteArray take() {
+        restore();
+        QByteArray bytes(65536, '\0');
+        const ssize_t n = ::pread(m_fd, bytes.data(), size_t(bytes.size()), 0);
+        bytes.resize(n > 0 ? n : 0);
+        return bytes;
+    }
+
+private:
+    void restore() {
+        if (m_saved < 0)
+            return;
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    int m_fd = -1;
+    int m_saved = -1;
+};
 
 template <typename... Args>
 void entry(TClassData &holder, quint32 category, quint32 kind, quint32 level, const char *format,
@@ -451,18 +518,77 @@ TEST_F(FileLogTest, MaxFileSizeFromTheRegistryIsInMebibytes) {
     EXPECT_EQ(QFileInfo(path + ".2").size(), 1048576);
 }
 
-TEST_F(FileLogTest, FailedOpensChangeThePathTwentyTimes) {
+// A log file that cannot be written is tried under twenty changed names once; then the
+// administrator is told, once, on standard error and in the system log, and no later line
+// tries again.
+TEST_F(FileLogTest, AnUnwritableLogWarnsOnceAndTurnsFileLoggingOff) {
     // The parent of the log is a regular file, so no open can succeed (not even as root).
     const QString blocker = sandbox.writeFile("blocker.d", "not a folder");
     const QString path = blocker + "/client.log";
+    SyslogSink syslog(sandbox.path("log.sock"));
+    const zvtest::ScopedEnv socket("ZORVANT_SYSLOG_SOCKET", syslog.path().toLocal8Bit());
+    StderrCapture stderrLines;
     TZvFileLog file(path, false, holder);
     log("lost");
     EXPECT_FALSE(file.isOpen());
+    EXPECT_TRUE(file.isOff());
     const QString digits = QStringLiteral("1234567891011121314151617181920");
     EXPECT_EQ(file.path(), blocker + "/client" + digits + ".log");
-    // The next line starts again from the changed path.
     log("lost too");
-    EXPECT_EQ(file.path(), blocker + "/client" + digits + digits + ".log");
+    log("and this");
+    EXPECT_EQ(file.path(), blocker + "/client" + digits + ".log");
+    const QString warning = QStringLiteral("The log file %1 cannot be written (Not a directory); "
+                                           "logging to a file is off for this run")
+                                .arg(path);
+    EXPECT_EQ(stderrLines.take(), "queriant: " + warning.toUtf8() + "\n");
+    const QByteArrayList records = syslog.records();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_TRUE(records[0].startsWith("<12>")); // user facility, warning
+    EXPECT_TRUE(records[0].endsWith("]: " + warning.toUtf8())) << records[0].toStdString();
+}
+
+// In a log folder every user who prints may write to, another user's link or file in place of
+// the log is not used: the next numbered name is. Files are made for their user alone.
+TEST_F(FileLogTest, ALinkOrAnotherUsersFileInThePlaceOfTheLogIsPassedOver) {
+    const QString target = sandbox.writeFile("bashrc", "export PATH=/usr/bin\n");
+    ASSERT_TRUE(QFile::link(target, sandbox.path("client.log")));
+    const QString path = sandbox.path("client.log");
+    {
+        const mode_t old = ::umask(0);
+        TZvFileLog file(path, false, holder);
+        log("mine");
+        ::umask(old);
+        EXPECT_EQ(file.path(), sandbox.path("client1.log"));
+    }
+    EXPECT_EQ(readAll(target), "export PATH=/usr/bin\n");
+    EXPECT_EQ(readAll(sandbox.path("client1.log")), "mine\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(sandbox.path("client1.log")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u); // whatever the umask
+    // An own log an older client left readable to all is closed to others.
+    ::chmod(QFile::encodeName(sandbox.path("client1.log")).constData(), 0644);
+    {
+        TZvFileLog file(path, false, holder);
+        log("again");
+    }
+    ASSERT_EQ(::stat(QFile::encodeName(sandbox.path("client1.log")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    if (!zvtest::OtherUser::CanCreateUsers())
+        GTEST_SKIP() << "needs root to create another local user";
+    zvtest::OtherUser other;
+    // Another user's log under the name comes before ours.
+    const QString shared = sandbox.path("shared.log");
+    sandbox.writeFile("shared.log", "theirs\r\n");
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), other.uid(), other.gid()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0666), 0);
+    {
+        TZvFileLog file(shared, false, holder);
+        log("ours");
+        EXPECT_EQ(file.path(), sandbox.path("shared1.log"));
+    }
+    EXPECT_EQ(readAll(shared), "theirs\r\n");
+    EXPECT_EQ(readAll(sandbox.path("shared1.log")), "ours\r\n");
 }
 
 TEST_F(FileLogTest, ChangedPathStaysForLaterOpens) {
