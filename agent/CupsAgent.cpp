@@ -90,6 +90,13 @@ void TCupsAgent::Start() {
                                                          : m_settings.Queues.join(u", ")));
     // Listening first, so that no job queued while the held ones are listed goes unheard.
     QString reason;
+    try {
+        if (const int left = m_cups.CancelLeftSubscriptions())
+            TAgentLog::Info(
+                QStringLiteral("Cancelled %1 event subscriptions an earlier agent left").arg(left));
+    } catch (const ECupsError &e) {
+        TAgentLog::Error(e.message());
+    }
     if (!m_spooler->Connect(&reason))
         TAgentLog::Error(QStringLiteral("The system bus cannot be reached (%1); new jobs are "
                                         "listed once it is there")
@@ -290,7 +297,7 @@ void TCupsAgent::askCurrent(const TCupsJob &job) {
     }
     // Tells the agent when someone else cancels or releases the job during the questions.
     try {
-        m_current->Subscription = m_cups.SubscribeToJob(job.Id);
+        m_current->Subscription = m_cups.SubscribeToJob(job.Id, job.Queue);
     } catch (const ECupsError &e) {
         TAgentLog::Error(QStringLiteral("%1; a cancellation by others is seen only at the end")
                              .arg(e.message()));

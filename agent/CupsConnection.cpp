@@ -14,6 +14,9 @@ constexpr const char *DefaultSocket = "/run/cups/cups.sock";
 // How long a request may wait for cupsd before it counts as unreachable.
 constexpr int ConnectTimeoutMs = 10000;
 constexpr double RequestTimeoutSeconds = 60.0;
+// The agent's event subscriptions carry this as notify-user-data, so that one left behind by
+// an agent that ended early is recognised.
+constexpr QByteArrayView SubscriptionMark("queriant-agent");
 
 struct HttpClose {
     void operator()(http_t *http) const { httpClose(http); }
@@ -81,6 +84,10 @@ QByteArray jobUri(int id) {
     return "ipp://localhost/jobs/" + QByteArray::number(id);
 }
 
+QByteArray printerUri(const QString &queue) {
+    return "ipp://localhost/printers/" + QUrl::toPercentEncoding(queue);
+}
+
 } // namespace
 
 QString QueueFromPrinterUri(const QString &uri) {
@@ -129,7 +136,7 @@ TIpp perform(const QString &socketPath, ipp_t *request, const QString &what, int
     throw ECupsError(QStringLiteral("%1: %2 (%3)")
                          .arg(what, QString::fromUtf8(cupsLastErrorString()),
                               QString::fromLatin1(ippErrorString(status))),
-                     unreachable);
+                     unreachable, unreachable ? 0 : int(status));
 }
 
 ipp_t *jobRequest(ipp_op_t op, int jobId, const QByteArray &user) {
@@ -214,10 +221,10 @@ void TCupsConnection::Cancel(int jobId) const {
             QStringLiteral("Cancel-Job of job %1").arg(jobId));
 }
 
-int TCupsConnection::SubscribeToJob(int jobId) const {
+int TCupsConnection::SubscribeToJob(int jobId, const QString &queue) const {
     ipp_t *request = ippNewRequest(IPP_OP_CREATE_JOB_SUBSCRIPTIONS);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 "ipp://localhost/");
+                 printerUri(queue).constData());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  m_user.constData());
     ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_URI, "notify-recipient-uri", nullptr,
@@ -225,11 +232,53 @@ int TCupsConnection::SubscribeToJob(int jobId) const {
     ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", nullptr,
                  "job-state-changed");
     ippAddInteger(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-job-id", jobId);
+    ippAddOctetString(request, IPP_TAG_SUBSCRIPTION, "notify-user-data", SubscriptionMark.data(),
+                      int(SubscriptionMark.size()));
     const TIpp response = perform(m_socketPath, request,
                                   QStringLiteral("Create-Job-Subscriptions for job %1").arg(jobId));
     ipp_attribute_t *id =
         ippFindAttribute(response.get(), "notify-subscription-id", IPP_TAG_INTEGER);
     return id ? ippGetInteger(id, 0) : 0;
+}
+
+int TCupsConnection::CancelLeftSubscriptions() const {
+    ipp_t *request = ippNewRequest(IPP_OP_GET_SUBSCRIPTIONS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 "ipp://localhost/");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 m_user.constData());
+    ippAddBoolean(request, IPP_TAG_OPERATION, "my-subscriptions", 1);
+    TIpp response;
+    try {
+        response = perform(m_socketPath, request, QStringLiteral("Get-Subscriptions"));
+    } catch (const ECupsError &e) {
+        if (e.Status() == IPP_STATUS_ERROR_NOT_FOUND)
+            return 0;
+        throw;
+    }
+    std::vector<int> left;
+    int id = 0;
+    bool ours = false;
+    for (ipp_attribute_t *attr = ippFirstAttribute(response.get()); attr;
+         attr = ippNextAttribute(response.get())) {
+        if (!ippGetName(attr)) {
+            if (ours && id > 0)
+                left.push_back(id);
+            id = 0;
+            ours = false;
+        } else if (QByteArrayView(ippGetName(attr)) == "notify-subscription-id") {
+            id = ippGetInteger(attr, 0);
+        } else if (QByteArrayView(ippGetName(attr)) == "notify-user-data") {
+            int length = 0;
+            const void *data = ippGetOctetString(attr, 0, &length);
+            ours = QByteArrayView(static_cast<const char *>(data), length) == SubscriptionMark;
+        }
+    }
+    if (ours && id > 0)
+        left.push_back(id);
+    for (const int subscription : left)
+        Unsubscribe(subscription);
+    return int(left.size());
 }
 
 void TCupsConnection::Unsubscribe(int subscriptionId) const {

@@ -41,12 +41,15 @@ struct TCupsJob {
 // the connection broke), so the same request may succeed once it is back.
 class ECupsError : public zv::ZvError {
 public:
-    ECupsError(const QString &message, bool unreachable)
-        : ZvError(message), m_unreachable(unreachable) {}
+    ECupsError(const QString &message, bool unreachable, int status = 0)
+        : ZvError(message), m_unreachable(unreachable), m_status(status) {}
     bool Unreachable() const { return m_unreachable; }
+    // The IPP status cupsd answered with; 0 when it did not answer.
+    int Status() const { return m_status; }
 
 private:
     bool m_unreachable;
+    int m_status;
 };
 
 // The queue of a printer or class URI ("ipp://host/printers/Q1" gives "Q1"); empty when the
@@ -75,10 +78,15 @@ public:
     void SetBilling(int jobId, const QString &billing, const QString &accountId) const;
     void Release(int jobId) const;
     void Cancel(int jobId) const;
-    // A job subscription whose events cupsd's D-Bus notifier sends to the system bus;
-    // returns its id.
-    int SubscribeToJob(int jobId) const;
+    // A subscription to the job's state changes, which cupsd's D-Bus notifier sends to the
+    // system bus; returns its id. Only a job subscription hears of a held job (cupsd gives the
+    // events of a job that is not printing no printer), and the queue's policy must let the
+    // owner create one: the stock policies let only administrators. Marked as the agent's.
+    int SubscribeToJob(int jobId, const QString &queue) const;
     void Unsubscribe(int subscriptionId) const;
+    // Cancels the user's subscriptions marked as the agent's, left by an agent that ended
+    // without cancelling them; returns how many.
+    int CancelLeftSubscriptions() const;
 
 private:
     QString m_socketPath;

@@ -1,0 +1,307 @@
+// SPDX-License-Identifier: MIT
+// Printing through CUPS with every part real: a user prints with lp to a private cupsd that
+// holds the job and announces it on a private system bus; the user's queriant-agent hears of
+// it, starts queriant on an Xvfb display, where xdotool answers the cost-center dialog that
+// zvpopupd serves; the agent sets the answer on the job and releases it, and ippeveprinter
+// prints it.
+#include "CupsWorld.h"
+#include "E2ESupport.h"
+#include "PopupServerProcess.h"
+
+#include "TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace {
+
+// Two cost-center levels; alice's and bob's codes are found by typing them.
+QByteArray scenario() {
+    const auto level = [](const char *name, const char *category) {
+        return QJsonObject{{"name", name},
+                           {"prompt", name},
+                           {"type", "costcenter"},
+                           {"category", category},
+                           {"mandatory", 1}};
+    };
+    const auto code = [](const char *code, const char *description, const char *parent = "") {
+        QJsonObject c{{"code", code}, {"description", description}};
+        if (*parent)
+            c["parent"] = parent;
+        return c;
+    };
+    const QJsonObject queue{
+        {"transaction", 37},
+        {"group", "Cups"},
+        {"descriptors", QJsonArray{level("Department", "Dept"), level("Project", "Project")}}};
+    return QJsonDocument(
+               QJsonObject{{"version", 1005},
+                           {"queues", QJsonObject{{"CupsCosts", queue}}},
+                           {"costCenters",
+                            QJsonObject{{"Dept", QJsonArray{code("D100", "Sales"),
+                                                            code("D200", "Engineering")}},
+                                        {"Project", QJsonArray{code("P110", "Fair", "D100"),
+                                                               code("P220", "Lab", "D200")}}}}})
+        .toJson();
+}
+
+// A PDF of three empty pages.
+QByteArray threePagePdf() {
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    const QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>",
+                                    "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"};
+    for (qsizetype n = 0; n < objects.size(); ++n) {
+        offsets << out.size();
+        out += QByteArray::number(n + 1) + " 0 obj\n" + objects[n] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 6\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out +=
+        "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+class CupsAgentE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::optional<QString> missing = cupstest::missingPrerequisite())
+            GTEST_SKIP() << missing->toStdString();
+        alice = cupstest::ensureUser(QStringLiteral("zvcupsalice"));
+        bob = cupstest::ensureUser(QStringLiteral("zvcupsbob"));
+        world = std::make_unique<cupstest::CupsWorld>();
+        world->addQueue(QStringLiteral("Office"), QStringLiteral("queriant-owner"));
+        server = std::make_unique<zvtest::PopupServerProcess>(
+            e2e::binPath(QStringLiteral("zvpopupd")),
+            QStringList{QStringLiteral("--scenario"),
+                        world->publicFile(QStringLiteral("scenario.json"), scenario()),
+                        QStringLiteral("--key-bits"), QStringLiteral("512")});
+        ASSERT_GT(server->port(), 0);
+        writeMachineHive(server->port());
+        document = world->publicFile(QStringLiteral("report.pdf"), threePagePdf());
+    }
+
+    // The client finds zvpopupd through the server key; the agent asks the queue Office,
+    // which the popup server knows as CupsCosts on 127.0.0.1.
+    void writeMachineHive(int popupPort, const QByteArray &extra = {}) {
+        world->publicFile(
+            QStringLiteral("zorvant/machine.reg"),
+            "Windows Registry Editor Version 5.00\n\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zorvant\\Popup Client\\server]\n"
+            "\"ServerPort\"=\"" +
+                QByteArray::number(popupPort) +
+                "\"\n"
+                "\"ReceiveTimeout\"=\"20\"\n\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zorvant\\Popup Client\\Cups]\n"
+                "\"Queues\"=\"Office\"\n\"AccountIdAnswer\"=\"Project\"\n" +
+                extra +
+                "\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zorvant\\Popup Client\\Cups\\Queues\\Office]\n"
+                "\"PrintServer\"=\"127.0.0.1\"\n\"PopupQueue\"=\"CupsCosts\"\n");
+    }
+
+    std::unique_ptr<cupstest::AgentProcess> startAgent(const cupstest::TestUser &user,
+                                                       const QString &displayName) {
+        auto agent = std::make_unique<cupstest::AgentProcess>(
+            user, world->userEnvironment(user, displayName));
+        EXPECT_TRUE(agent->waitForLog(QStringLiteral("Started for ") + user.name))
+            << agent->log().toStdString();
+        return agent;
+    }
+
+    // The cost center typed level by level, as a user does, then confirmed.
+    void answerCostCenter(const e2e::VirtualDisplay &display, const QString &dept,
+                          const QString &project) {
+        ASSERT_TRUE(display.focusClientWindow()) << "no dialog showed";
+        ASSERT_TRUE(display.typeLine(dept));
+        ASSERT_TRUE(display.typeLine(project));
+        ASSERT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    }
+
+    QByteArray pageLogLine(int job) const {
+        for (const QByteArray &line : world->pageLog().split('\n'))
+            if (line.split(' ').value(2) == QByteArray::number(job))
+                return line;
+        return {};
+    }
+
+    cupstest::TestUser alice;
+    cupstest::TestUser bob;
+    std::unique_ptr<cupstest::CupsWorld> world;
+    std::unique_ptr<zvtest::PopupServerProcess> server;
+    QString document;
+};
+
+} // namespace
+
+TEST_F(CupsAgentE2E, AnsweredJobIsChargedReleasedAndPrinted) {
+    e2e::VirtualDisplay display;
+    auto agent = startAgent(alice, display.name());
+    // A second agent of the same user leaves the work to the first.
+    cupstest::AgentProcess second(alice, world->userEnvironment(alice, display.name()));
+    ASSERT_TRUE(second.waitForExit(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.log().contains(QStringLiteral("Another agent runs for this user")))
+        << second.log().toStdString();
+
+    const int id =
+        world->print(alice, QStringLiteral("Office"), document, QStringLiteral("report"));
+    ASSERT_GT(id, 0);
+    answerCostCenter(display, QStringLiteral("d200"), QStringLiteral("p220"));
+    ASSERT_TRUE(world->waitForState(id, jsCompleted)) << agent->log().toStdString();
+
+    EXPECT_TRUE(agent->log().contains(
+        QStringLiteral("Job %1 on Office: asking zvcupsalice (3 pages, print server 127.0.0.1, "
+                       "queue CupsCosts)")
+            .arg(id)))
+        << agent->log().toStdString();
+    EXPECT_TRUE(agent->log().contains(
+        QStringLiteral("Job %1 on Office: answered; job-billing set (2 levels), job-account-id "
+                       "set; released")
+            .arg(id)));
+    // The client's own log shares the agent's standard error; the agent's lines are its own.
+    const QStringList agentLines =
+        agent->log()
+            .split(QLatin1Char('\n'))
+            .filter(QRegularExpression(QStringLiteral("^queriant-agent: ")));
+    EXPECT_FALSE(agentLines.join('\n').contains(QStringLiteral("D200")))
+        << "an answer reached the log";
+    const QByteArray line = pageLogLine(id);
+    EXPECT_TRUE(line.startsWith("Office zvcupsalice " + QByteArray::number(id) + " "))
+        << line.data();
+    EXPECT_TRUE(line.endsWith(" D200/P220 P220")) << line.data();
+    EXPECT_EQ(world->printed().filter(QStringLiteral(".pdf")).size(), 1)
+        << world->printed().join(' ').toStdString();
+}
+
+TEST_F(CupsAgentE2E, CancelledDialogCancelsTheJobWhichIsNeverCharged) {
+    e2e::VirtualDisplay display;
+    auto agent = startAgent(alice, display.name());
+    const int id = world->print(alice, QStringLiteral("Office"), document, QStringLiteral("draft"));
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(display.focusClientWindow());
+    ASSERT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("alt+c")}));
+    ASSERT_TRUE(world->waitForState(id, jsCanceled)) << agent->log().toStdString();
+    EXPECT_TRUE(agent->waitForLog(QStringLiteral("Job %1 on Office: cancelled").arg(id)));
+    EXPECT_TRUE(pageLogLine(id).isEmpty()) << world->pageLog().data();
+    EXPECT_TRUE(world->printed().isEmpty());
+}
+
+// Bob's job on the same queue is left to bob; and bob, claiming alice's name, can neither
+// release nor charge nor cancel her job under the shipped policy, over TCP or the socket.
+// Under Debian's default policy the same claim over TCP does release it.
+TEST_F(CupsAgentE2E, OtherUsersJobsAreLeftAloneAndTheirOwnersCannotTouchOurs) {
+    world->addQueue(QStringLiteral("Open"), QStringLiteral("default"));
+    e2e::VirtualDisplay display;
+    auto agent = startAgent(alice, display.name());
+    const int bobs = world->print(bob, QStringLiteral("Office"), document, QStringLiteral("bobs"));
+    const int hers =
+        world->print(alice, QStringLiteral("Office"), document, QStringLiteral("hers"));
+    ASSERT_GT(bobs, 0);
+    ASSERT_GT(hers, 0);
+    ASSERT_TRUE(agent->waitForLog(QStringLiteral("Job %1 on Office: asking").arg(hers)));
+
+    const QString tcp = QStringLiteral("127.0.0.1:%1").arg(world->port());
+    const QString job = QStringLiteral("Office-%1").arg(hers);
+    const struct {
+        const char *name;
+        QString program;
+        QStringList arguments;
+        QString server;
+    } attempts[] = {
+        {"release over TCP", "lp", {"-U", alice.name, "-i", job, "-H", "resume"}, tcp},
+        {"charge over TCP", "lp", {"-U", alice.name, "-i", job, "-o", "job-billing=BOB"}, tcp},
+        {"cancel over TCP", "cancel", {"-U", alice.name, job}, tcp},
+        {"release over the socket", "lp", {"-U", alice.name, "-i", job, "-H", "resume"}, {}},
+    };
+    for (const auto &a : attempts) {
+        SCOPED_TRACE(a.name);
+        const cupstest::Outcome outcome = world->runAs(bob, a.program, a.arguments, a.server);
+        EXPECT_NE(outcome.exitCode, 0) << outcome.out.toStdString() << outcome.err.toStdString();
+        EXPECT_TRUE(world->job(hers).IsHeld());
+    }
+    EXPECT_TRUE(world->job(bobs).IsHeld());
+    EXPECT_FALSE(agent->log().contains(QStringLiteral("Job %1 ").arg(bobs)))
+        << agent->log().toStdString();
+
+    const int open = world->print(alice, QStringLiteral("Open"), document, QStringLiteral("open"));
+    const cupstest::Outcome claimed = world->runAs(
+        bob, QStringLiteral("lp"),
+        {QStringLiteral("-U"), alice.name, QStringLiteral("-i"),
+         QStringLiteral("Open-%1").arg(open), QStringLiteral("-H"), QStringLiteral("resume")},
+        tcp);
+    EXPECT_EQ(claimed.exitCode, 0) << claimed.err.toStdString();
+    EXPECT_TRUE(world->waitForState(open, jsCompleted));
+}
+
+TEST_F(CupsAgentE2E, JobHeldBeforeTheAgentStartsIsAskedWhenItStarts) {
+    const int id = world->print(alice, QStringLiteral("Office"), document, QStringLiteral("early"));
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(world->job(id).IsHeld());
+    e2e::VirtualDisplay display;
+    auto agent = startAgent(alice, display.name());
+    answerCostCenter(display, QStringLiteral("d100"), QStringLiteral("p110"));
+    ASSERT_TRUE(world->waitForState(id, jsCompleted)) << agent->log().toStdString();
+    EXPECT_TRUE(pageLogLine(id).endsWith(" D100/P110 P110")) << world->pageLog().data();
+}
+
+// cupsd goes away while the dialog is open and the user answers meanwhile: the answer waits
+// and is applied when cupsd is back.
+TEST_F(CupsAgentE2E, AnswerGivenWhileCupsdIsAwayIsAppliedWhenItIsBack) {
+    e2e::VirtualDisplay display;
+    auto agent = startAgent(alice, display.name());
+    const int id =
+        world->print(alice, QStringLiteral("Office"), document, QStringLiteral("restart"));
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(display.focusClientWindow());
+    world->stopCupsd();
+    answerCostCenter(display, QStringLiteral("d200"), QStringLiteral("p220"));
+    ASSERT_TRUE(agent->waitForLog(QStringLiteral("waits until cupsd is back")))
+        << agent->log().toStdString();
+    world->startCupsd();
+    ASSERT_TRUE(world->waitForState(id, jsCompleted)) << agent->log().toStdString();
+    EXPECT_TRUE(agent->log().contains(QStringLiteral("cupsd is back")));
+    EXPECT_TRUE(pageLogLine(id).endsWith(" D200/P220 P220")) << world->pageLog().data();
+}
+
+// Someone else cancels the job while its owner is asked: the dialog closes, nothing is set.
+// Without a display the agent leaves the job held.
+TEST_F(CupsAgentE2E, JobCancelledByOthersClosesTheDialogAndNoDisplayKeepsItHeld) {
+    e2e::VirtualDisplay display;
+    {
+        auto agent = startAgent(alice, display.name());
+        const int id =
+            world->print(alice, QStringLiteral("Office"), document, QStringLiteral("gone"));
+        ASSERT_TRUE(display.focusClientWindow());
+        const cupstest::Outcome cancel =
+            world->runAs({QStringLiteral("root"), 0, 0}, QStringLiteral("cancel"),
+                         {QStringLiteral("Office-%1").arg(id)});
+        ASSERT_EQ(cancel.exitCode, 0) << cancel.err.toStdString();
+        EXPECT_TRUE(agent->waitForLog(
+            QStringLiteral("Job %1 on Office was cancelled while its owner was asked").arg(id)))
+            << agent->log().toStdString();
+        EXPECT_TRUE(e2e::waitUntil(
+            [&] {
+                return !display.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--classname"),
+                                         QStringLiteral("queriant")});
+            },
+            10000))
+            << "the dialog stayed open";
+    }
+    auto headless = startAgent(alice, QString());
+    const int id =
+        world->print(alice, QStringLiteral("Office"), document, QStringLiteral("nodisplay"));
+    EXPECT_TRUE(headless->waitForLog(
+        QStringLiteral("Job %1 on Office: the agent's session has no display; the job stays held")
+            .arg(id)))
+        << headless->log().toStdString();
+    EXPECT_TRUE(world->job(id).IsHeld());
+}
