@@ -126,7 +126,9 @@ void TCupsAgent::onJobQueued(const QString &queue, int jobId) {
     if (m_queue.Offer(jobId))
         TAgentLog::Info(QStringLiteral("%1: queued").arg(jobText(jobId, queue)));
     retryAfterCups();
-    askNext();
+    // cupsd loses the first signal after the bus was restarted (it notices its connection
+    // broke only when sending); the listing finds such a job at the next signal.
+    listHeldJobs();
 }
 
 void TCupsAgent::onJobStateChanged(int jobId, int state) {

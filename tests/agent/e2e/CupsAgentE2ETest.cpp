@@ -181,7 +181,9 @@ TEST_F(CupsAgentE2E, AnsweredJobIsChargedReleasedAndPrinted) {
         << world->printed().join(' ').toStdString();
 }
 
-TEST_F(CupsAgentE2E, CancelledDialogCancelsTheJobWhichIsNeverCharged) {
+// Not answered: cancelled in the dialog, or the popup server cannot be reached (the client's
+// error screen, closed with OK). Either way the job is cancelled and never charged.
+TEST_F(CupsAgentE2E, UnansweredJobsAreCancelledAndNeverCharged) {
     e2e::VirtualDisplay display;
     auto agent = startAgent(alice, display.name());
     const int id = world->print(alice, QStringLiteral("Office"), document, QStringLiteral("draft"));
@@ -190,8 +192,38 @@ TEST_F(CupsAgentE2E, CancelledDialogCancelsTheJobWhichIsNeverCharged) {
     ASSERT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("alt+c")}));
     ASSERT_TRUE(world->waitForState(id, jsCanceled)) << agent->log().toStdString();
     EXPECT_TRUE(agent->waitForLog(QStringLiteral("Job %1 on Office: cancelled").arg(id)));
+
+    server.reset();
+    const int unreachable =
+        world->print(alice, QStringLiteral("Office"), document, QStringLiteral("offline"));
+    ASSERT_TRUE(display.focusClientWindow()) << "no error screen";
+    ASSERT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(world->waitForState(unreachable, jsCanceled)) << agent->log().toStdString();
     EXPECT_TRUE(pageLogLine(id).isEmpty()) << world->pageLog().data();
+    EXPECT_TRUE(pageLogLine(unreachable).isEmpty());
     EXPECT_TRUE(world->printed().isEmpty());
+}
+
+// Where the administrator keeps unanswered jobs held, such a job is not asked again, also by
+// the agent of the user's next session.
+TEST_F(CupsAgentE2E, UnansweredJobLeftHeldIsNotAskedAgainAfterARestart) {
+    writeMachineHive(server->port(), "\"OnNoAnswer\"=\"hold\"\n");
+    e2e::VirtualDisplay display;
+    auto agent = startAgent(alice, display.name());
+    const int id = world->print(alice, QStringLiteral("Office"), document, QStringLiteral("later"));
+    ASSERT_TRUE(display.focusClientWindow());
+    ASSERT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("alt+c")}));
+    ASSERT_TRUE(agent->waitForLog(QStringLiteral("Job %1 on Office: left held").arg(id)))
+        << agent->log().toStdString();
+    agent.reset();
+
+    auto next = startAgent(alice, display.name());
+    EXPECT_TRUE(next->waitForLog(
+        QStringLiteral("Job %1 on Office: its owner was asked before; left as it is").arg(id)))
+        << next->log().toStdString();
+    EXPECT_TRUE(world->job(id).IsHeld());
+    EXPECT_FALSE(display.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--classname"), QStringLiteral("queriant")}));
 }
 
 // Bob's job on the same queue is left to bob; and bob, claiming alice's name, can neither
@@ -250,6 +282,22 @@ TEST_F(CupsAgentE2E, JobHeldBeforeTheAgentStartsIsAskedWhenItStarts) {
     answerCostCenter(display, QStringLiteral("d100"), QStringLiteral("p110"));
     ASSERT_TRUE(world->waitForState(id, jsCompleted)) << agent->log().toStdString();
     EXPECT_TRUE(pageLogLine(id).endsWith(" D100/P110 P110")) << world->pageLog().data();
+}
+
+// A job printed while the system bus is away is asked once the bus is back.
+TEST_F(CupsAgentE2E, JobPrintedWhileTheBusIsAwayIsAskedWhenItIsBack) {
+    e2e::VirtualDisplay display;
+    auto agent = startAgent(alice, display.name());
+    world->stopBus();
+    ASSERT_TRUE(agent->waitForLog(QStringLiteral("The system bus went away")))
+        << agent->log().toStdString();
+    const int id = world->print(alice, QStringLiteral("Office"), document, QStringLiteral("nobus"));
+    ASSERT_GT(id, 0);
+    world->startBus();
+    ASSERT_TRUE(agent->waitForLog(QStringLiteral("The system bus is back")))
+        << agent->log().toStdString();
+    answerCostCenter(display, QStringLiteral("d100"), QStringLiteral("p110"));
+    ASSERT_TRUE(world->waitForState(id, jsCompleted)) << agent->log().toStdString();
 }
 
 // cupsd goes away while the dialog is open and the user answers meanwhile: the answer waits

@@ -155,8 +155,7 @@ CupsWorld::CupsWorld() : m_dir(QStringLiteral("/tmp/zvcups-XXXXXX")) {
     m_port = freePort();
     m_printerPort = freePort();
 
-    const QString busConfig = path(QStringLiteral("etc/system-bus.conf"));
-    writeFile(busConfig,
+    writeFile(busConfig(),
               QStringLiteral(
                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration "
                   "1.0//EN\"\n \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -176,8 +175,9 @@ CupsWorld::CupsWorld() : m_dir(QStringLiteral("/tmp/zvcups-XXXXXX")) {
                   .arg(path(QStringLiteral("run/system_bus_socket")))
                   .toUtf8(),
               Readable);
-    m_bus =
-        std::make_unique<zvtest::PrivateBus>(QProcessEnvironment::systemEnvironment(), busConfig);
+    startBus();
+    // As a system bus is named: by its socket alone, without the guid of one daemon's run.
+    m_busAddress = QStringLiteral("unix:path=") + path(QStringLiteral("run/system_bus_socket"));
     writeConfiguration();
     startPrinter();
     startCupsd();
@@ -275,6 +275,23 @@ void CupsWorld::stopCupsd() {
     if (m_cupsd)
         e2e::stopProcess(*m_cupsd);
     m_cupsd.reset();
+}
+
+void CupsWorld::stopBus() {
+    m_bus.reset();
+    const QString socket = path(QStringLiteral("run/system_bus_socket"));
+    if (!e2e::waitUntil([&] { return !QFile::exists(socket); }, 10000))
+        throw std::runtime_error("the system bus did not end");
+    if (m_printer)
+        m_printer->waitForFinished(5000);
+}
+
+void CupsWorld::startBus() {
+    m_bus =
+        std::make_unique<zvtest::PrivateBus>(QProcessEnvironment::systemEnvironment(), busConfig());
+    // ippeveprinter ends with the bus it registered on; it comes back with it.
+    if (m_printer && m_printer->state() == QProcess::NotRunning)
+        startPrinter();
 }
 
 void CupsWorld::addQueue(const QString &name, const QString &policy) {

@@ -53,7 +53,7 @@ public:
     QString path(const QString &relative) const;
     const QString &socket() const { return m_socket; }
     int port() const { return m_port; }
-    QString busAddress() const { return m_bus->address(); }
+    const QString &busAddress() const { return m_busAddress; }
 
     // A queue to the printer whose jobs are held (job-hold-until-default=indefinite), under
     // the named policy ("default" or the shipped "queriant-owner").
@@ -61,6 +61,9 @@ public:
 
     void stopCupsd();
     void startCupsd();
+    // The system bus goes away and comes back at the same address.
+    void stopBus();
+    void startBus();
 
     // A CUPS command (lp, lpstat, cancel...) run as the user, talking to this cupsd through
     // server (the domain socket by default, or "127.0.0.1:<port>").
@@ -85,11 +88,13 @@ public:
 private:
     void writeConfiguration();
     void startPrinter();
+    QString busConfig() const { return path(QStringLiteral("etc/system-bus.conf")); }
 
     QTemporaryDir m_dir;
     QString m_socket;
     int m_port = 0;
     int m_printerPort = 0;
+    QString m_busAddress;
     std::unique_ptr<zvtest::PrivateBus> m_bus;
     std::unique_ptr<QProcess> m_cupsd;
     std::unique_ptr<QProcess> m_printer;
