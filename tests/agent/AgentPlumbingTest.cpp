@@ -12,10 +12,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QSignalSpy>
 
+#include <cstring>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 TEST(JobSection, TheClientReadsTheJobAndTheAgentItsAnswers) {
     zvtest::Sandbox sandbox;
@@ -87,6 +93,27 @@ TEST(AgentLock, ASecondAgentOfTheUserDoesNotGetTheLock) {
     EXPECT_FALSE(second.TryAcquire(&holder, &problem));
     EXPECT_TRUE(problem.isEmpty());
     EXPECT_EQ(holder, QString::number(QCoreApplication::applicationPid()));
+}
+
+// A daemon binds its socket before it listens: the watch reports the socket once it accepts.
+TEST(SocketWatch, ReportsANewSocketOnceItAccepts) {
+    zvtest::Sandbox sandbox;
+    QDir().mkpath(sandbox.path("run"));
+    const QByteArray path = QFile::encodeName(sandbox.path("run/daemon.sock"));
+    TSocketWatch watch(QString::fromLocal8Bit(path));
+    QSignalSpy appeared(&watch, &TSocketWatch::appeared);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    EXPECT_FALSE(appeared.wait(300)) << "reported before it accepts";
+    EXPECT_TRUE(watch.Exists());
+    EXPECT_FALSE(watch.Accepts());
+    ASSERT_EQ(::listen(fd, 4), 0);
+    EXPECT_TRUE(appeared.wait(5000));
+    EXPECT_EQ(appeared.count(), 1);
+    ::close(fd);
 }
 
 TEST(SocketWatch, SeesASocketComeAndComeBack) {
