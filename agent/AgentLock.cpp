@@ -66,9 +66,10 @@ bool TAgentLock::TryAcquire(QString *holder, QString *problem) {
         m_fd = -1;
         return false;
     }
+    // The process id is for the log line of a second agent only; the lock holds without it.
     const QByteArray self = QByteArray::number(::getpid()) + '\n';
-    if (::ftruncate(m_fd, 0) != 0 || ::pwrite(m_fd, self.constData(), size_t(self.size()), 0) < 0) {
-        // The process id is for the log of a second agent only; the lock holds without it.
-    }
+    [[maybe_unused]] const bool truncated = ::ftruncate(m_fd, 0) == 0;
+    [[maybe_unused]] const ssize_t written =
+        ::pwrite(m_fd, self.constData(), size_t(self.size()), 0);
     return true;
 }

@@ -17,8 +17,9 @@
 namespace {
 
 // cupsd announces a job before its document arrives and sends nothing when it does (a held
-// job's Send-Document raises no event), so the job is read again after a growing pause, for
-// at most as long as cupsd itself waits for a job's documents (MultipleOperationTimeout).
+// job's Send-Document raises no event, on the bus or to any subscription), so the job is read
+// again after a growing pause, for at most 900 s, cupsd's default MultipleOperationTimeout
+// (the time a client may take between the requests of one job).
 constexpr int FirstDocumentCheckMs = 20;
 constexpr int LongestDocumentCheckMs = 2000;
 constexpr qint64 DocumentWaitLimitMs = 900 * 1000;
@@ -88,8 +89,6 @@ void TCupsAgent::Start() {
                         .arg(m_setup.User, m_setup.CupsSocket,
                              m_settings.Queues.isEmpty() ? QStringLiteral("none")
                                                          : m_settings.Queues.join(u", ")));
-    // Listening first, so that no job queued while the held ones are listed goes unheard.
-    QString reason;
     try {
         if (const int left = m_cups.CancelLeftSubscriptions())
             TAgentLog::Info(
@@ -97,6 +96,8 @@ void TCupsAgent::Start() {
     } catch (const ECupsError &e) {
         TAgentLog::Error(e.message());
     }
+    // Listening first, so that no job queued while the held ones are listed goes unheard.
+    QString reason;
     if (!m_spooler->Connect(&reason))
         TAgentLog::Error(QStringLiteral("The system bus cannot be reached (%1); new jobs are "
                                         "listed once it is there")

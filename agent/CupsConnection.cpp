@@ -139,23 +139,30 @@ TIpp perform(const QString &socketPath, ipp_t *request, const QString &what, int
                      unreachable, unreachable ? 0 : int(status));
 }
 
-ipp_t *jobRequest(ipp_op_t op, int jobId, const QByteArray &user) {
+// A request on the object the URI names (uriName: "job-uri" or "printer-uri"), made for user.
+ipp_t *newRequest(ipp_op_t op, const char *uriName, const QByteArray &uri, const QByteArray &user) {
     ipp_t *request = ippNewRequest(op);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
-                 jobUri(jobId).constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, uriName, nullptr, uri.constData());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  user.constData());
     return request;
 }
 
+ipp_t *jobRequest(ipp_op_t op, int jobId, const QByteArray &user) {
+    return newRequest(op, "job-uri", jobUri(jobId), user);
+}
+
+// The scheduler as a whole, or the queue.
+ipp_t *printerRequest(ipp_op_t op, const QByteArray &uri, const QByteArray &user) {
+    return newRequest(op, "printer-uri", uri, user);
+}
+
+const QByteArray SchedulerUri("ipp://localhost/");
+
 } // namespace
 
 std::vector<TCupsJob> TCupsConnection::ActiveJobs() const {
-    ipp_t *request = ippNewRequest(IPP_OP_GET_JOBS);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 "ipp://localhost/");
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 m_user.constData());
+    ipp_t *request = printerRequest(IPP_OP_GET_JOBS, SchedulerUri, m_user);
     ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
                  "not-completed");
@@ -222,11 +229,7 @@ void TCupsConnection::Cancel(int jobId) const {
 }
 
 int TCupsConnection::SubscribeToJob(int jobId, const QString &queue) const {
-    ipp_t *request = ippNewRequest(IPP_OP_CREATE_JOB_SUBSCRIPTIONS);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 printerUri(queue).constData());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 m_user.constData());
+    ipp_t *request = printerRequest(IPP_OP_CREATE_JOB_SUBSCRIPTIONS, printerUri(queue), m_user);
     ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_URI, "notify-recipient-uri", nullptr,
                  "dbus://");
     ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", nullptr,
@@ -242,11 +245,7 @@ int TCupsConnection::SubscribeToJob(int jobId, const QString &queue) const {
 }
 
 int TCupsConnection::CancelLeftSubscriptions() const {
-    ipp_t *request = ippNewRequest(IPP_OP_GET_SUBSCRIPTIONS);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 "ipp://localhost/");
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 m_user.constData());
+    ipp_t *request = printerRequest(IPP_OP_GET_SUBSCRIPTIONS, SchedulerUri, m_user);
     ippAddBoolean(request, IPP_TAG_OPERATION, "my-subscriptions", 1);
     TIpp response;
     try {
@@ -282,12 +281,8 @@ int TCupsConnection::CancelLeftSubscriptions() const {
 }
 
 void TCupsConnection::Unsubscribe(int subscriptionId) const {
-    ipp_t *request = ippNewRequest(IPP_OP_CANCEL_SUBSCRIPTION);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 "ipp://localhost/");
+    ipp_t *request = printerRequest(IPP_OP_CANCEL_SUBSCRIPTION, SchedulerUri, m_user);
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id",
                   subscriptionId);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 m_user.constData());
     perform(m_socketPath, request, QStringLiteral("Cancel-Subscription %1").arg(subscriptionId));
 }

@@ -1,35 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "PageCount.h"
 
+#include "TestDocuments.h"
 #include "TestSupport.h"
-
-namespace {
-
-// A minimal PDF with the given number of empty A4 pages and a correct cross-reference table.
-QByteArray pdfWithPages(int pages) {
-    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
-    QByteArray kids;
-    for (int i = 0; i < pages; ++i)
-        kids += QByteArray::number(3 + i) + " 0 R ";
-    objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
-    for (int i = 0; i < pages; ++i)
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>";
-    QByteArray out = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype n = 0; n < objects.size(); ++n) {
-        offsets << out.size();
-        out += QByteArray::number(n + 1) + " 0 obj\n" + objects[n] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
-}
-
-} // namespace
 
 TEST(PageCount, DocumentsCountByTheirFormat) {
     const QByteArray ps = "%!PS-Adobe-3.0\n%%Pages: (atend)\n%%EndComments\n";
@@ -40,9 +13,9 @@ TEST(PageCount, DocumentsCountByTheirFormat) {
         int pages;
         bool problem;
     } cases[] = {
-        {"PDF of one page", pdfWithPages(1), TDocumentFormat::Pdf, 1, false},
-        {"PDF of three pages", pdfWithPages(3), TDocumentFormat::Pdf, 3, false},
-        {"PDF after junk", "junk\r\n" + pdfWithPages(2), TDocumentFormat::Pdf, 2, false},
+        {"PDF of one page", zvtest::PdfWithPages(1), TDocumentFormat::Pdf, 1, false},
+        {"PDF of three pages", zvtest::PdfWithPages(3), TDocumentFormat::Pdf, 3, false},
+        {"PDF after junk", "junk\r\n" + zvtest::PdfWithPages(2), TDocumentFormat::Pdf, 2, false},
         {"damaged PDF", "%PDF-1.4\n1 0 obj\n<<", TDocumentFormat::Pdf, 0, true},
         {"PostScript header count", "%!PS-Adobe-3.0\n%%Pages: 4\n%%Page: 1 1\n",
          TDocumentFormat::PostScript, 4, false},

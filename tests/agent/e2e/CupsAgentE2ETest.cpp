@@ -8,12 +8,15 @@
 #include "E2ESupport.h"
 #include "PopupServerProcess.h"
 
+#include "TestDocuments.h"
 #include "TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+
+#include <iostream>
 
 namespace {
 
@@ -47,28 +50,6 @@ QByteArray scenario() {
         .toJson();
 }
 
-// A PDF of three empty pages.
-QByteArray threePagePdf() {
-    QByteArray out = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    const QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>",
-                                    "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
-                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>",
-                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>",
-                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"};
-    for (qsizetype n = 0; n < objects.size(); ++n) {
-        offsets << out.size();
-        out += QByteArray::number(n + 1) + " 0 obj\n" + objects[n] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 6\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out +=
-        "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
-}
-
 class CupsAgentE2E : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,8 +66,11 @@ protected:
                         QStringLiteral("--key-bits"), QStringLiteral("512")});
         ASSERT_GT(server->port(), 0);
         writeMachineHive(server->port());
-        document = world->publicFile(QStringLiteral("report.pdf"), threePagePdf());
+        document = world->publicFile(QStringLiteral("report.pdf"), zvtest::PdfWithPages(3));
+        screen = std::make_unique<e2e::VirtualDisplay>();
     }
+
+    const e2e::VirtualDisplay &display() const { return *screen; }
 
     // The client finds zvpopupd through the server key; the agent asks the queue Office,
     // which the popup server knows as CupsCosts on 127.0.0.1.
@@ -107,22 +91,27 @@ protected:
                 "\"PrintServer\"=\"127.0.0.1\"\n\"PopupQueue\"=\"CupsCosts\"\n");
     }
 
-    std::unique_ptr<cupstest::AgentProcess> startAgent(const cupstest::TestUser &user,
-                                                       const QString &displayName) {
-        auto agent = std::make_unique<cupstest::AgentProcess>(
-            user, world->userEnvironment(user, displayName));
-        EXPECT_TRUE(agent->waitForLog(QStringLiteral("Started for ") + user.name))
-            << agent->log().toStdString();
+    // The agents' logs (theirs and their clients') go to the test's output when it fails.
+    void TearDown() override {
+        for (const auto &agent : agents)
+            if (HasFailure())
+                std::cerr << "---- agent's log:\n" << agent->log().toStdString();
+    }
+
+    cupstest::AgentProcess *startAgent(const cupstest::TestUser &user, const QString &displayName) {
+        agents.push_back(std::make_unique<cupstest::AgentProcess>(
+            user, world->userEnvironment(user, displayName)));
+        cupstest::AgentProcess *agent = agents.back().get();
+        EXPECT_TRUE(agent->waitForLog(QStringLiteral("Started for ") + user.name));
         return agent;
     }
 
     // The cost center typed level by level, as a user does, then confirmed.
-    void answerCostCenter(const e2e::VirtualDisplay &display, const QString &dept,
-                          const QString &project) {
-        ASSERT_TRUE(display.focusClientWindow()) << "no dialog showed";
-        ASSERT_TRUE(display.typeLine(dept));
-        ASSERT_TRUE(display.typeLine(project));
-        ASSERT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    void answerCostCenter(const QString &dept, const QString &project) {
+        ASSERT_TRUE(display().focusClientWindow()) << "no dialog showed";
+        ASSERT_TRUE(display().typeLine(dept));
+        ASSERT_TRUE(display().typeLine(project));
+        ASSERT_TRUE(display().xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     }
 
     QByteArray pageLogLine(int job) const {
@@ -137,15 +126,17 @@ protected:
     std::unique_ptr<cupstest::CupsWorld> world;
     std::unique_ptr<zvtest::PopupServerProcess> server;
     QString document;
+    std::unique_ptr<e2e::VirtualDisplay> screen;
+    // Ended first: their dialogs close while the display and cupsd are still there.
+    std::vector<std::unique_ptr<cupstest::AgentProcess>> agents;
 };
 
 } // namespace
 
 TEST_F(CupsAgentE2E, AnsweredJobIsChargedReleasedAndPrinted) {
-    e2e::VirtualDisplay display;
-    auto agent = startAgent(alice, display.name());
+    cupstest::AgentProcess *agent = startAgent(alice, display().name());
     // A second agent of the same user leaves the work to the first.
-    cupstest::AgentProcess second(alice, world->userEnvironment(alice, display.name()));
+    cupstest::AgentProcess second(alice, world->userEnvironment(alice, display().name()));
     ASSERT_TRUE(second.waitForExit(20000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(second.log().contains(QStringLiteral("Another agent runs for this user")))
@@ -154,15 +145,14 @@ TEST_F(CupsAgentE2E, AnsweredJobIsChargedReleasedAndPrinted) {
     const int id =
         world->print(alice, QStringLiteral("Office"), document, QStringLiteral("report"));
     ASSERT_GT(id, 0);
-    answerCostCenter(display, QStringLiteral("d200"), QStringLiteral("p220"));
-    ASSERT_TRUE(world->waitForState(id, jsCompleted)) << agent->log().toStdString();
+    answerCostCenter(QStringLiteral("d200"), QStringLiteral("p220"));
+    ASSERT_TRUE(world->waitForState(id, jsCompleted));
 
     EXPECT_TRUE(agent->log().contains(
         QStringLiteral("Job %1 on Office: asking zvcupsalice (3 pages, print server 127.0.0.1, "
                        "queue CupsCosts)")
-            .arg(id)))
-        << agent->log().toStdString();
-    EXPECT_TRUE(agent->log().contains(
+            .arg(id)));
+    EXPECT_TRUE(agent->waitForLog(
         QStringLiteral("Job %1 on Office: answered; job-billing set (2 levels), job-account-id "
                        "set; released")
             .arg(id)));
@@ -184,21 +174,20 @@ TEST_F(CupsAgentE2E, AnsweredJobIsChargedReleasedAndPrinted) {
 // Not answered: cancelled in the dialog, or the popup server cannot be reached (the client's
 // error screen, closed with OK). Either way the job is cancelled and never charged.
 TEST_F(CupsAgentE2E, UnansweredJobsAreCancelledAndNeverCharged) {
-    e2e::VirtualDisplay display;
-    auto agent = startAgent(alice, display.name());
+    cupstest::AgentProcess *agent = startAgent(alice, display().name());
     const int id = world->print(alice, QStringLiteral("Office"), document, QStringLiteral("draft"));
     ASSERT_GT(id, 0);
-    ASSERT_TRUE(display.focusClientWindow());
-    ASSERT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("alt+c")}));
-    ASSERT_TRUE(world->waitForState(id, jsCanceled)) << agent->log().toStdString();
+    ASSERT_TRUE(display().focusClientWindow());
+    ASSERT_TRUE(display().xdotool({QStringLiteral("key"), QStringLiteral("alt+c")}));
+    ASSERT_TRUE(world->waitForState(id, jsCanceled));
     EXPECT_TRUE(agent->waitForLog(QStringLiteral("Job %1 on Office: cancelled").arg(id)));
 
     server.reset();
     const int unreachable =
         world->print(alice, QStringLiteral("Office"), document, QStringLiteral("offline"));
-    ASSERT_TRUE(display.focusClientWindow()) << "no error screen";
-    ASSERT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-    ASSERT_TRUE(world->waitForState(unreachable, jsCanceled)) << agent->log().toStdString();
+    ASSERT_TRUE(display().focusClientWindow()) << "no error screen";
+    ASSERT_TRUE(display().xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(world->waitForState(unreachable, jsCanceled));
     EXPECT_TRUE(pageLogLine(id).isEmpty()) << world->pageLog().data();
     EXPECT_TRUE(pageLogLine(unreachable).isEmpty());
     EXPECT_TRUE(world->printed().isEmpty());
@@ -208,22 +197,19 @@ TEST_F(CupsAgentE2E, UnansweredJobsAreCancelledAndNeverCharged) {
 // the agent of the user's next session.
 TEST_F(CupsAgentE2E, UnansweredJobLeftHeldIsNotAskedAgainAfterARestart) {
     writeMachineHive(server->port(), "\"OnNoAnswer\"=\"hold\"\n");
-    e2e::VirtualDisplay display;
-    auto agent = startAgent(alice, display.name());
+    cupstest::AgentProcess *agent = startAgent(alice, display().name());
     const int id = world->print(alice, QStringLiteral("Office"), document, QStringLiteral("later"));
-    ASSERT_TRUE(display.focusClientWindow());
-    ASSERT_TRUE(display.xdotool({QStringLiteral("key"), QStringLiteral("alt+c")}));
-    ASSERT_TRUE(agent->waitForLog(QStringLiteral("Job %1 on Office: left held").arg(id)))
-        << agent->log().toStdString();
-    agent.reset();
+    ASSERT_TRUE(display().focusClientWindow());
+    ASSERT_TRUE(display().xdotool({QStringLiteral("key"), QStringLiteral("alt+c")}));
+    ASSERT_TRUE(agent->waitForLog(QStringLiteral("Job %1 on Office: left held").arg(id)));
+    agent->stop();
 
-    auto next = startAgent(alice, display.name());
+    cupstest::AgentProcess *next = startAgent(alice, display().name());
     EXPECT_TRUE(next->waitForLog(
-        QStringLiteral("Job %1 on Office: its owner was asked before; left as it is").arg(id)))
-        << next->log().toStdString();
+        QStringLiteral("Job %1 on Office: its owner was asked before; left as it is").arg(id)));
     EXPECT_TRUE(world->job(id).IsHeld());
-    EXPECT_FALSE(display.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                  QStringLiteral("--classname"), QStringLiteral("queriant")}));
+    EXPECT_FALSE(display().xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--classname"), QStringLiteral("queriant")}));
 }
 
 // Bob's job on the same queue is left to bob; and bob, claiming alice's name, can neither
@@ -231,8 +217,7 @@ TEST_F(CupsAgentE2E, UnansweredJobLeftHeldIsNotAskedAgainAfterARestart) {
 // Under Debian's default policy the same claim over TCP does release it.
 TEST_F(CupsAgentE2E, OtherUsersJobsAreLeftAloneAndTheirOwnersCannotTouchOurs) {
     world->addQueue(QStringLiteral("Open"), QStringLiteral("default"));
-    e2e::VirtualDisplay display;
-    auto agent = startAgent(alice, display.name());
+    cupstest::AgentProcess *agent = startAgent(alice, display().name());
     const int bobs = world->print(bob, QStringLiteral("Office"), document, QStringLiteral("bobs"));
     const int hers =
         world->print(alice, QStringLiteral("Office"), document, QStringLiteral("hers"));
@@ -260,8 +245,7 @@ TEST_F(CupsAgentE2E, OtherUsersJobsAreLeftAloneAndTheirOwnersCannotTouchOurs) {
         EXPECT_TRUE(world->job(hers).IsHeld());
     }
     EXPECT_TRUE(world->job(bobs).IsHeld());
-    EXPECT_FALSE(agent->log().contains(QStringLiteral("Job %1 ").arg(bobs)))
-        << agent->log().toStdString();
+    EXPECT_FALSE(agent->log().contains(QStringLiteral("Job %1 ").arg(bobs)));
 
     const int open = world->print(alice, QStringLiteral("Open"), document, QStringLiteral("open"));
     const cupstest::Outcome claimed = world->runAs(
@@ -277,79 +261,69 @@ TEST_F(CupsAgentE2E, JobHeldBeforeTheAgentStartsIsAskedWhenItStarts) {
     const int id = world->print(alice, QStringLiteral("Office"), document, QStringLiteral("early"));
     ASSERT_GT(id, 0);
     ASSERT_TRUE(world->job(id).IsHeld());
-    e2e::VirtualDisplay display;
-    auto agent = startAgent(alice, display.name());
-    answerCostCenter(display, QStringLiteral("d100"), QStringLiteral("p110"));
-    ASSERT_TRUE(world->waitForState(id, jsCompleted)) << agent->log().toStdString();
+    startAgent(alice, display().name());
+    answerCostCenter(QStringLiteral("d100"), QStringLiteral("p110"));
+    ASSERT_TRUE(world->waitForState(id, jsCompleted));
     EXPECT_TRUE(pageLogLine(id).endsWith(" D100/P110 P110")) << world->pageLog().data();
 }
 
 // A job printed while the system bus is away is asked once the bus is back.
 TEST_F(CupsAgentE2E, JobPrintedWhileTheBusIsAwayIsAskedWhenItIsBack) {
-    e2e::VirtualDisplay display;
-    auto agent = startAgent(alice, display.name());
+    cupstest::AgentProcess *agent = startAgent(alice, display().name());
     world->stopBus();
-    ASSERT_TRUE(agent->waitForLog(QStringLiteral("The system bus went away")))
-        << agent->log().toStdString();
+    ASSERT_TRUE(agent->waitForLog(QStringLiteral("The system bus went away")));
     const int id = world->print(alice, QStringLiteral("Office"), document, QStringLiteral("nobus"));
     ASSERT_GT(id, 0);
     world->startBus();
-    ASSERT_TRUE(agent->waitForLog(QStringLiteral("The system bus is back")))
-        << agent->log().toStdString();
-    answerCostCenter(display, QStringLiteral("d100"), QStringLiteral("p110"));
-    ASSERT_TRUE(world->waitForState(id, jsCompleted)) << agent->log().toStdString();
+    ASSERT_TRUE(agent->waitForLog(QStringLiteral("The system bus is back")));
+    answerCostCenter(QStringLiteral("d100"), QStringLiteral("p110"));
+    ASSERT_TRUE(world->waitForState(id, jsCompleted));
 }
 
 // cupsd goes away while the dialog is open and the user answers meanwhile: the answer waits
 // and is applied when cupsd is back.
 TEST_F(CupsAgentE2E, AnswerGivenWhileCupsdIsAwayIsAppliedWhenItIsBack) {
-    e2e::VirtualDisplay display;
-    auto agent = startAgent(alice, display.name());
+    cupstest::AgentProcess *agent = startAgent(alice, display().name());
     const int id =
         world->print(alice, QStringLiteral("Office"), document, QStringLiteral("restart"));
     ASSERT_GT(id, 0);
-    ASSERT_TRUE(display.focusClientWindow());
+    ASSERT_TRUE(display().focusClientWindow());
     world->stopCupsd();
-    answerCostCenter(display, QStringLiteral("d200"), QStringLiteral("p220"));
-    ASSERT_TRUE(agent->waitForLog(QStringLiteral("waits until cupsd is back")))
-        << agent->log().toStdString();
+    answerCostCenter(QStringLiteral("d200"), QStringLiteral("p220"));
+    ASSERT_TRUE(agent->waitForLog(QStringLiteral("waits until cupsd is back")));
     world->startCupsd();
-    ASSERT_TRUE(world->waitForState(id, jsCompleted)) << agent->log().toStdString();
-    EXPECT_TRUE(agent->log().contains(QStringLiteral("cupsd is back")));
+    ASSERT_TRUE(world->waitForState(id, jsCompleted));
+    EXPECT_TRUE(agent->waitForLog(QStringLiteral("cupsd is back")));
     EXPECT_TRUE(pageLogLine(id).endsWith(" D200/P220 P220")) << world->pageLog().data();
 }
 
 // Someone else cancels the job while its owner is asked: the dialog closes, nothing is set.
 // Without a display the agent leaves the job held.
 TEST_F(CupsAgentE2E, JobCancelledByOthersClosesTheDialogAndNoDisplayKeepsItHeld) {
-    e2e::VirtualDisplay display;
-    {
-        auto agent = startAgent(alice, display.name());
-        const int id =
-            world->print(alice, QStringLiteral("Office"), document, QStringLiteral("gone"));
-        ASSERT_TRUE(display.focusClientWindow());
-        const cupstest::Outcome cancel =
-            world->runAs({QStringLiteral("root"), 0, 0}, QStringLiteral("cancel"),
-                         {QStringLiteral("Office-%1").arg(id)});
-        ASSERT_EQ(cancel.exitCode, 0) << cancel.err.toStdString();
-        EXPECT_TRUE(agent->waitForLog(
-            QStringLiteral("Job %1 on Office was cancelled while its owner was asked").arg(id)))
-            << agent->log().toStdString();
-        EXPECT_TRUE(e2e::waitUntil(
-            [&] {
-                return !display.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                         QStringLiteral("--classname"),
-                                         QStringLiteral("queriant")});
-            },
-            10000))
-            << "the dialog stayed open";
-    }
-    auto headless = startAgent(alice, QString());
+    cupstest::AgentProcess *agent = startAgent(alice, display().name());
+    const int gone =
+        world->print(alice, QStringLiteral("Office"), document, QStringLiteral("gone"));
+    ASSERT_TRUE(display().focusClientWindow());
+    const cupstest::Outcome cancel =
+        world->runAs({QStringLiteral("root"), 0, 0}, QStringLiteral("cancel"),
+                     {QStringLiteral("Office-%1").arg(gone)});
+    ASSERT_EQ(cancel.exitCode, 0) << cancel.err.toStdString();
+    EXPECT_TRUE(agent->waitForLog(
+        QStringLiteral("Job %1 on Office was cancelled while its owner was asked").arg(gone)));
+    EXPECT_TRUE(e2e::waitUntil(
+        [&] {
+            return !display().xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--classname"), QStringLiteral("queriant")});
+        },
+        10000))
+        << "the dialog stayed open";
+    agent->stop();
+
+    cupstest::AgentProcess *headless = startAgent(alice, QString());
     const int id =
         world->print(alice, QStringLiteral("Office"), document, QStringLiteral("nodisplay"));
     EXPECT_TRUE(headless->waitForLog(
         QStringLiteral("Job %1 on Office: the agent's session has no display; the job stays held")
-            .arg(id)))
-        << headless->log().toStdString();
+            .arg(id)));
     EXPECT_TRUE(world->job(id).IsHeld());
 }
