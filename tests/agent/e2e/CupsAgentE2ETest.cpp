@@ -212,6 +212,26 @@ TEST_F(CupsAgentE2E, UnansweredJobLeftHeldIsNotAskedAgainAfterARestart) {
                                     QStringLiteral("--classname"), QStringLiteral("queriant")}));
 }
 
+// The agent stopped while a dialog is open (the session ends): the dialog closes, the job stays
+// held, and the agent of the next session asks it.
+TEST_F(CupsAgentE2E, JobBeingAskedWhenTheAgentStopsIsAskedByTheNextOne) {
+    cupstest::AgentProcess *agent = startAgent(alice, display().name());
+    const int id = world->print(alice, QStringLiteral("Office"), document, QStringLiteral("again"));
+    ASSERT_TRUE(display().focusClientWindow());
+    agent->stop();
+    EXPECT_TRUE(agent->log().contains(
+        QStringLiteral("Job %1 on Office: the agent stops; the dialog is closed and the job stays "
+                       "held")
+            .arg(id)));
+    EXPECT_TRUE(agent->log().contains(QStringLiteral("queriant-agent: Stopped")));
+    EXPECT_TRUE(world->job(id).IsHeld());
+
+    startAgent(alice, display().name());
+    answerCostCenter(QStringLiteral("d100"), QStringLiteral("p110"));
+    ASSERT_TRUE(world->waitForState(id, jsCompleted));
+    EXPECT_TRUE(pageLogLine(id).endsWith(" D100/P110 P110")) << world->pageLog().data();
+}
+
 // Bob's job on the same queue is left to bob; and bob, claiming alice's name, can neither
 // release nor charge nor cancel her job under the shipped policy, over TCP or the socket.
 // Under Debian's default policy the same claim over TCP does release it.
