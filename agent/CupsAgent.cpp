@@ -61,6 +61,9 @@ bool hasDisplay() {
 
 } // namespace
 
+TCurrentJob::TCurrentJob() = default;
+TCurrentJob::~TCurrentJob() = default;
+
 TCupsAgent::TCupsAgent(TAgentSetup setup, QObject *parent)
     : QObject(parent), m_setup(std::move(setup)), m_cups(m_setup.CupsSocket, m_setup.User),
       m_delivery(std::make_unique<TOwnerDelivery>(m_cups)), m_asked(m_setup.AskedJobsFile),
@@ -355,7 +358,7 @@ void TCupsAgent::takeOutcome(int exitCode, QProcess::ExitStatus status) {
                 .arg(name, status == QProcess::NormalExit
                                ? QStringLiteral("the client ended with exit code %1").arg(exitCode)
                                : QStringLiteral("the client crashed")));
-        m_current->Outcome = TOutcome::NotAnswered;
+        m_current->Outcome = TJobOutcome::NotAnswered;
         return;
     }
     try {
@@ -364,11 +367,11 @@ void TCupsAgent::takeOutcome(int exitCode, QProcess::ExitStatus status) {
             throw EMemMappedFileError(QStringLiteral("the client wrote no answer record"));
         m_current->Answers =
             JobAnswersFromRecord(record, m_settings.BillingSeparator, m_settings.AccountIdAnswer);
-        m_current->Outcome = TOutcome::Answered;
+        m_current->Outcome = TJobOutcome::Answered;
     } catch (const zv::ZvError &e) {
         TAgentLog::Error(
             QStringLiteral("%1: answered, but %2; the job stays held").arg(name, e.message()));
-        m_current->Outcome = TOutcome::AnsweredUnreadable;
+        m_current->Outcome = TJobOutcome::AnsweredUnreadable;
     }
 }
 
@@ -385,7 +388,7 @@ void TCupsAgent::deliverOutcome() {
             return finishCurrent(true);
         }
         switch (m_current->Outcome) {
-        case TOutcome::Answered:
+        case TJobOutcome::Answered:
             m_delivery->Deliver(id, m_current->Answers);
             TAgentLog::Info(
                 QStringLiteral("%1: answered; job-billing %2, job-account-id %3; released")
@@ -397,14 +400,14 @@ void TCupsAgent::deliverOutcome() {
                          m_current->Answers.AccountId.isEmpty() ? QStringLiteral("not set")
                                                                 : QStringLiteral("set")));
             break;
-        case TOutcome::NotAnswered:
+        case TJobOutcome::NotAnswered:
             m_delivery->Decline(id, m_current->NoAnswer);
             TAgentLog::Info(m_current->NoAnswer == TNoAnswerAction::Cancel
                                 ? QStringLiteral("%1: cancelled").arg(name)
                                 : QStringLiteral("%1: left held").arg(name));
             break;
-        case TOutcome::AnsweredUnreadable:
-        case TOutcome::None:
+        case TJobOutcome::AnsweredUnreadable:
+        case TJobOutcome::None:
             break;
         }
     } catch (const ECupsError &e) {
@@ -456,7 +459,7 @@ void TCupsAgent::retryAfterCups() {
     if (!m_waitingForCups || !m_current)
         return;
     m_waitingForCups = false;
-    if (m_current->Outcome != TOutcome::None)
+    if (m_current->Outcome != TJobOutcome::None)
         deliverOutcome();
     else
         prepareCurrent();

@@ -36,6 +36,28 @@ struct TAgentSetup {
     QString AskedJobsFile;
 };
 
+// What became of a job's questions, waiting to be delivered.
+enum class TJobOutcome { None, Answered, NotAnswered, AnsweredUnreadable };
+
+// The job being asked, from its reading to the delivery of its outcome.
+struct TCurrentJob {
+    int Id = 0;
+    TJobKey Key;
+    QString Queue;
+    int Subscription = 0;
+    int DocumentChecks = 0;
+    qint64 WaitingSinceMs = 0;
+    std::unique_ptr<TJobSection> Section;
+    QProcess *Client = nullptr;
+    bool ClosedByOthers = false;
+    TJobOutcome Outcome = TJobOutcome::None;
+    TJobAnswers Answers;
+    TNoAnswerAction NoAnswer = TNoAnswerAction::Cancel;
+
+    TCurrentJob();
+    ~TCurrentJob();
+};
+
 class TCupsAgent : public QObject {
     Q_OBJECT
 public:
@@ -51,24 +73,6 @@ signals:
     void stopped();
 
 private:
-    // What became of the current job's questions, waiting to be delivered.
-    enum class TOutcome { None, Answered, NotAnswered, AnsweredUnreadable };
-
-    struct TCurrentJob {
-        int Id = 0;
-        TJobKey Key;
-        QString Queue;
-        int Subscription = 0;
-        int DocumentChecks = 0;
-        qint64 WaitingSinceMs = 0;
-        std::unique_ptr<TJobSection> Section;
-        QProcess *Client = nullptr;
-        bool ClosedByOthers = false;
-        TOutcome Outcome = TOutcome::None;
-        TJobAnswers Answers;
-        TNoAnswerAction NoAnswer = TNoAnswerAction::Cancel;
-    };
-
     void onJobQueued(const QString &queue, int jobId);
     void onJobStateChanged(int jobId, int state);
     void onCupsBack();
