@@ -2,7 +2,8 @@
 // The sections another component hands the client: the job-details layout (six texts and the
 // page count) and the request file (one wide text). Whatever a section holds, reading never
 // passes its end, and what was read writes back and reads again the same. The answer record
-// built from the texts decrypts to its lines.
+// built from the texts decrypts to its lines, and the holder of the job decodes it back to
+// them; any other bytes decode without reading past the section or fail cleanly.
 //
 // Input: the section's first bytes (the rest of the 16,384 is zero).
 #include "FuzzSupport.h"
@@ -87,6 +88,19 @@ void CheckAnswerRecord(const QList<QByteArray> &header, const QList<QByteArray> 
     for (const QByteArray &line : expected)
         joined += line + '\0';
     fuzz::Check(block == joined, "answer record does not decrypt to its lines");
+
+    TAnswerRecord decoded;
+    fuzz::Check(DecodeAnswerRecord(record, decoded), "answer record not recognised");
+    fuzz::Check(decoded.Lines == header + pairs && decoded.TrailerText == trailer,
+                "answer record does not decode to its lines");
+}
+
+void CheckAnyRecord(const QByteArray &section) {
+    TAnswerRecord decoded;
+    try {
+        DecodeAnswerRecord(section, decoded);
+    } catch (const EMemMappedFileError &) {
+    }
 }
 
 } // namespace
@@ -96,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     section.append(MemFileSize - section.size(), '\0');
     CheckJobDetails(section);
     CheckRequestFile(section);
+    CheckAnyRecord(section);
 
     // Lines of the record: the input cut at zero bytes, the first two header, the last trailer.
     QList<QByteArray> lines = fuzz::Bytes(data, size).split('\0');

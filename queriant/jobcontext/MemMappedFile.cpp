@@ -17,6 +17,17 @@ void WipeLines(QList<QByteArray> &lines) {
 
 } // namespace
 
+QByteArray EncodeJobDetails(const TJobDetails &record) {
+    QByteArray section(MemFileSize, '\0');
+    TSectionWriter writer(section.data(), section.size());
+    for (const QString *text : {&record.WorkStation, &record.OmbrelServer, &record.SpoolQueue,
+                                &record.UserName, &record.Document, &record.PrinterName})
+        writer.WriteText(text->toUtf8());
+    writer.WriteInteger(record.NumPages);
+    section.truncate(writer.Pos());
+    return section;
+}
+
 TMemMappedFile::TMemMappedFile(const QString &mapName) : FMapName(mapName) {
     LogInfo("MemMappedFile Name:%s", mapName);
 }

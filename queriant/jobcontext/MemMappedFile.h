@@ -30,6 +30,11 @@ struct TJobDetails {
     bool operator==(const TJobDetails &) const = default;
 };
 
+// The job-details layout from offset 0, as the component holding the job writes it for the
+// client: six UTF-8 texts and the page count (ReceivedUserName is the client's own copy and
+// not written). Fails when the texts do not fit a section.
+QByteArray EncodeJobDetails(const TJobDetails &record);
+
 class TMemMappedFile {
 public:
     explicit TMemMappedFile(const QString &mapName);

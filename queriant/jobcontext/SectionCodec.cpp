@@ -25,6 +25,21 @@ qsizetype LinesSize(const QList<QByteArray> &lines) {
     return size;
 }
 
+// A field of decimal digits followed by a zero byte; -1 when it is not one.
+int DigitsAt(QByteArrayView bytes, qsizetype offset, int width) {
+    int value = 0;
+    for (int k = 0; k < width; ++k) {
+        const char c = bytes[offset + k];
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return bytes[offset + width] == '\0' ? value : -1;
+}
+
+const char RecordMarker[8] = {'\xC0', '\xC1', '\xC2', '\xC3', '\xC4', '\xC5', '\xC6', '\xC7'};
+constexpr qsizetype RecordHeaderSize = 36;
+
 void AppendLines(QByteArray &block, const QList<QByteArray> &lines) {
     for (const QByteArray &line : lines) {
         block.append(line);
@@ -151,8 +166,7 @@ QByteArray EncodeAnswerRecord(const QList<QByteArray> &headerLines,
 
     QByteArray record(36, '\0');
     qToLittleEndian(qint32(32 + d), record.data());
-    const char marker[8] = {'\xC0', '\xC1', '\xC2', '\xC3', '\xC4', '\xC5', '\xC6', '\xC7'};
-    record.replace(4, 8, marker, 8);
+    record.replace(4, 8, RecordMarker, 8);
     record.replace(12, 7, Digits(d, 7));
     record.replace(20, 3, "154");
     record.replace(24, 5, Digits(a + b, 5));
@@ -167,4 +181,51 @@ QByteArray EncodeAnswerRecord(const QList<QByteArray> &headerLines,
     TSRC4Crypt(AnswerRecordKey, sizeof AnswerRecordKey).Crypt(block.data(), size_t(block.size()));
     record.append(block);
     return record;
+}
+
+TAnswerRecord::~TAnswerRecord() {
+    for (QByteArray &line : Lines)
+        zv::SecureWipe(line);
+    zv::SecureWipe(TrailerText);
+}
+
+bool DecodeAnswerRecord(QByteArrayView section, TAnswerRecord &record) {
+    if (section.size() < RecordHeaderSize ||
+        std::memcmp(section.data() + 4, RecordMarker, sizeof RecordMarker) != 0)
+        return false;
+    const auto malformed = [](const char *what) {
+        return EMemMappedFileError(
+            QStringLiteral("Malformed answer record: %1").arg(QLatin1String(what)));
+    };
+    const int d = DigitsAt(section, 12, 7);
+    const int ab = DigitsAt(section, 24, 5);
+    const int c = DigitsAt(section, 30, 5);
+    if (d < 0 || ab < 0 || c < 0 ||
+        QByteArrayView(section.data() + 20, 4) != QByteArrayView("154\0", 4))
+        throw malformed("header fields");
+    if (qFromLittleEndian<qint32>(section.data()) != 32 + d || ab + c != d || c < 1)
+        throw malformed("lengths do not add up");
+    if (d > section.size() - RecordHeaderSize)
+        throw malformed("data block runs past the section");
+
+    QByteArray block = section.sliced(RecordHeaderSize, d).toByteArray();
+    TSRC4Crypt(AnswerRecordKey, sizeof AnswerRecordKey).Crypt(block.data(), size_t(block.size()));
+    TAnswerRecord decoded;
+    qsizetype pos = 0;
+    while (pos < ab) {
+        const qsizetype end = block.indexOf('\0', pos);
+        if (end < 0 || end >= ab) {
+            zv::SecureWipe(block);
+            throw malformed("a line is not terminated");
+        }
+        decoded.Lines.append(block.mid(pos, end - pos));
+        pos = end + 1;
+    }
+    const bool trailerEnds = block.at(d - 1) == '\0';
+    decoded.TrailerText = block.mid(ab, c - 1);
+    zv::SecureWipe(block);
+    if (!trailerEnds)
+        throw malformed("the trailer is not terminated");
+    record = std::move(decoded);
+    return true;
 }

@@ -76,3 +76,22 @@ constexpr qsizetype MaxAnswerRecordData = MemFileSize - 36;
 // when the data block does not fit a section.
 QByteArray EncodeAnswerRecord(const QList<QByteArray> &headerLines,
                               const QList<QByteArray> &pairLines, const QByteArray &trailerText);
+
+// An answer record as the component holding the job reads it back. The header gives only the
+// length of the first two sections together, so their lines come as one list.
+struct TAnswerRecord {
+    QList<QByteArray> Lines;
+    QByteArray TrailerText;
+
+    TAnswerRecord() = default;
+    ~TAnswerRecord();
+    TAnswerRecord(const TAnswerRecord &) = delete;
+    TAnswerRecord &operator=(const TAnswerRecord &) = delete;
+    TAnswerRecord(TAnswerRecord &&) noexcept = default;
+    TAnswerRecord &operator=(TAnswerRecord &&) noexcept = default;
+};
+
+// The record written from offset 0 of a section, decrypted. False when the section carries no
+// record (no marker at offset 4); a record whose header does not match its data block fails.
+// The lines carry answers: the record wipes them when it goes.
+bool DecodeAnswerRecord(QByteArrayView section, TAnswerRecord &record);

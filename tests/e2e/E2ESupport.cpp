@@ -58,12 +58,14 @@ bool processAlive(qint64 pid) {
 
 VirtualDisplay::VirtualDisplay() : m_server(std::make_unique<QProcess>()) {
     // Xvfb chooses a free display itself and reports it, so tests running side by side never
-    // share or steal one another's display.
+    // share or steal one another's display. Without -noreset it resets whenever its last client
+    // leaves, and a program connecting during the reset (while the test polls with xdotool) is
+    // refused.
     m_server->setProgram(QStringLiteral("Xvfb"));
     m_server->setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
                             QStringLiteral("-screen"), QStringLiteral("0"),
                             QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp")});
+                            QStringLiteral("tcp"), QStringLiteral("-noreset")});
     m_server->setStandardErrorFile(QProcess::nullDevice());
     m_server->start();
     if (!m_server->waitForStarted(10000))

@@ -106,8 +106,9 @@ TEST_F(UnpackedPackages, ControlDataLinksAndActivationFiles) {
         QStringList conffiles;
     } cases[] = {
         {"queriant",
-         {"libqt6widgets6", "libqt6dbus6", "libssl3", "libpugixml1v5"},
-         {"/etc/zorvant/machine.reg"}},
+         {"libqt6widgets6", "libqt6dbus6", "libssl3", "libpugixml1v5", "libcups2",
+          "libpoppler-cpp"},
+         {"/etc/zorvant/machine.reg", "/etc/xdg/autostart/queriant-agent.desktop"}},
         {"comorvantis",
          {"libqt6dbus6", "libsystemd0", "dbus"},
          {"/etc/zorvant/comorvantis.config", "/etc/zorvant/comorvantis.reg"}},
@@ -124,8 +125,8 @@ TEST_F(UnpackedPackages, ControlDataLinksAndActivationFiles) {
         EXPECT_EQ(conffiles.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), c.conffiles);
     }
 
-    for (const char *program :
-         {"queriant", "comorvantis", "zvpopupd", "zvjob", "zvrequest", "zvdbserver"}) {
+    for (const char *program : {"queriant", "queriant-agent", "comorvantis", "zvpopupd", "zvjob",
+                                "zvrequest", "zvdbserver"}) {
         const QFileInfo link(at(QStringLiteral("/usr/bin/") + QLatin1String(program)));
         EXPECT_TRUE(link.isSymLink()) << program;
         EXPECT_EQ(link.canonicalFilePath(),
@@ -138,7 +139,9 @@ TEST_F(UnpackedPackages, ControlDataLinksAndActivationFiles) {
     static const QRegularExpression exec(QStringLiteral("^(?:Exec|ExecStart)=(\\S+)"),
                                          QRegularExpression::MultilineOption);
     for (const char *file : {"/usr/share/dbus-1/services/com.zorvant.Queriant.service",
-                             "/lib/systemd/system/zorvant-comorvantis.service"}) {
+                             "/lib/systemd/system/zorvant-comorvantis.service",
+                             "/etc/xdg/autostart/queriant-agent.desktop",
+                             "/usr/lib/systemd/user/queriant-agent.service"}) {
         const auto match = exec.match(QString::fromUtf8(read(QLatin1String(file))));
         ASSERT_TRUE(match.hasMatch()) << file;
         EXPECT_TRUE(QFileInfo(at(match.captured(1))).isExecutable()) << file;
@@ -146,6 +149,11 @@ TEST_F(UnpackedPackages, ControlDataLinksAndActivationFiles) {
     const QString activation = QString::fromUtf8(
         read(QStringLiteral("/usr/share/dbus-1/system-services/com.zorvant.ComOrvantis.service")));
     EXPECT_TRUE(activation.contains(QStringLiteral("SystemdService=zorvant-comorvantis.service")));
+    // The agent starts the client it finds beside itself; the example policy is the one the
+    // administrator's guide shows.
+    EXPECT_TRUE(QFileInfo(at(QStringLiteral("/usr/lib/zorvant/bin/queriant"))).isExecutable());
+    EXPECT_TRUE(read(QStringLiteral("/usr/share/doc/queriant/examples/cupsd-queriant-owner.conf"))
+                    .contains("<Policy queriant-owner>"));
 }
 
 // A request-file job in German and a popup-server job, each ending by its dialog time-out with

@@ -167,3 +167,22 @@ TEST_F(MemMappedFileTest, ARecordThatCannotBeWrittenLeavesTheSectionAlone) {
         EXPECT_EQ(e.message(), QStringLiteral("Failed to open map file. Error:2"));
     }
 }
+
+// What the component holding a job writes is what the client reads.
+TEST_F(MemMappedFileTest, EncodedJobDetailsReadBackFieldForField) {
+    const TJobDetails written{
+        "WS1", "print.example", "Finance", QString::fromUtf8("J\u00fcrgen"), "ignored", "", "Q1",
+        7};
+    TestSection section(sandbox.uniqueName("job"), EncodeJobDetails(written));
+    TJobDetails read;
+    TMemMappedFile(section.name()).ReadJobDetails(read);
+    TJobDetails expected = written;
+    expected.ReceivedUserName = expected.UserName;
+    EXPECT_EQ(read, expected);
+    // Six flags, the texts with their zeros (an empty document is its flag alone), the pages.
+    EXPECT_EQ(EncodeJobDetails(written).size(), 6 * 4 + 4 + 14 + 8 + 8 + 3 + 4);
+
+    TJobDetails huge;
+    huge.Document = QString(MemFileSize, 'x');
+    EXPECT_THROW(EncodeJobDetails(huge), EMemMappedFileError);
+}

@@ -154,3 +154,53 @@ TEST(AnswerRecord, ABlockBeyondTheSectionIsRefused) {
     EXPECT_EQ(atLimit.sliced(12, 7), "0016348");
     EXPECT_THROW(EncodeAnswerRecord({QByteArray(fits + 1, 'x'), ""}, {}, {}), EMemMappedFileError);
 }
+
+// The holder of the job reads back what the client wrote, and refuses a record whose header
+// and block disagree instead of reading beyond them.
+TEST(AnswerRecord, DecodesWhatWasEncodedAndRefusesDamagedHeaders) {
+    const QList<QByteArray> header{"WS1", "bob", "doc", "3"};
+    const QList<QByteArray> pairs{"CC_Static", "Dept\rD200", "StaticNotifyIP", "10.1.2.3:S4"};
+    QByteArray section = EncodeAnswerRecord(header, pairs, "end");
+    section.append(MemFileSize - section.size(), '\x55');
+    TAnswerRecord record;
+    ASSERT_TRUE(DecodeAnswerRecord(section, record));
+    EXPECT_EQ(record.Lines, header + pairs);
+    EXPECT_EQ(record.TrailerText, "end");
+
+    TAnswerRecord none;
+    EXPECT_FALSE(DecodeAnswerRecord(jobtest::Text("WS1") + QByteArray(100, '\0'), none));
+
+    const auto damaged = [&](qsizetype offset, QByteArrayView bytes) {
+        QByteArray copy = section;
+        copy.replace(offset, bytes.size(), bytes.toByteArray());
+        return copy;
+    };
+    const struct {
+        const char *name;
+        QByteArray section;
+    } cases[] = {
+        {"length integer", damaged(0, Int32(1000))},
+        {"data length beyond the section", damaged(0, Int32(32 + 20000)) + damaged(12, "0020000")},
+        {"non-digit", damaged(24, "00x47")},
+        {"version", damaged(20, "155")},
+        {"lengths that do not add up", damaged(30, "00002")},
+        {"short section", section.first(30)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TAnswerRecord bad;
+        if (c.section.size() < 36)
+            EXPECT_FALSE(DecodeAnswerRecord(c.section, bad));
+        else
+            EXPECT_THROW(DecodeAnswerRecord(c.section, bad), EMemMappedFileError);
+        EXPECT_TRUE(bad.Lines.isEmpty());
+    }
+
+    // A first line that runs on into the trailer: no zero within the lines' four bytes.
+    QByteArray block("WS1abcd\0", 8);
+    TSRC4Crypt(AnswerRecordKey, 16).Crypt(block.data(), size_t(block.size()));
+    const QByteArray unterminated = Int32(32 + 8) + Hex("c0c1c2c3c4c5c6c7") + "0000008" + '\0' +
+                                    "154" + '\0' + "00004" + '\0' + "00004" + '\0' + block;
+    TAnswerRecord bad;
+    EXPECT_THROW(DecodeAnswerRecord(unterminated, bad), EMemMappedFileError);
+}
