@@ -101,7 +101,9 @@ void TCupsAgent::Start() {
     }
     // Listening first, so that no job queued while the held ones are listed goes unheard.
     QString reason;
-    if (!m_spooler->Connect(&reason))
+    if (m_spooler->Connect(&reason))
+        TAgentLog::Info(QStringLiteral("Listening for new jobs on the system bus"));
+    else
         TAgentLog::Error(QStringLiteral("The system bus cannot be reached (%1); new jobs are "
                                         "listed once it is there")
                              .arg(reason));

@@ -605,8 +605,11 @@ void TQuestionForm::startTitleDrag() {
 
 void TQuestionForm::NextBtnClick() {
     if (m_manager && ValidateAnswers()) {
+        // A wait on the server runs the event loop, which may free this closed dialog.
+        const QPointer<TQuestionForm> self(this);
         m_manager->NextSet();
-        forgetSetWhenJobEnded();
+        if (self)
+            forgetSetWhenJobEnded();
     }
 }
 
@@ -617,8 +620,10 @@ void TQuestionForm::PrevBtnClick() {
 
 void TQuestionForm::CancelBtnClick() {
     if (m_manager) {
+        const QPointer<TQuestionForm> self(this);
         m_manager->Cancel();
-        forgetSetWhenJobEnded();
+        if (self)
+            forgetSetWhenJobEnded();
     }
 }
 

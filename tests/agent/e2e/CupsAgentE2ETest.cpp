@@ -290,6 +290,8 @@ TEST_F(CupsAgentE2E, JobHeldBeforeTheAgentStartsIsAskedWhenItStarts) {
 // A job printed while the system bus is away is asked once the bus is back.
 TEST_F(CupsAgentE2E, JobPrintedWhileTheBusIsAwayIsAskedWhenItIsBack) {
     cupstest::AgentProcess *agent = startAgent(alice, display().name());
+    // Away only once the agent had it: a bus that never came is another case.
+    ASSERT_TRUE(agent->waitForLog(QStringLiteral("Listening for new jobs on the system bus")));
     world->stopBus();
     ASSERT_TRUE(agent->waitForLog(QStringLiteral("The system bus went away")));
     const int id = world->print(alice, QStringLiteral("Office"), document, QStringLiteral("nobus"));
