@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "ErrorScreen.h"
 
+#include "JobStart.h"
+#include "PrintDataManager.h"
+#include "ResourceStrings.h"
+
 QString AppendErrorMessage(const QString &current, const QString &message) {
     return current.isEmpty() ? message : current + QStringLiteral("\r\n") + message;
 }
@@ -26,4 +30,18 @@ QString ArabicErrorText(const QString &queueName) {
     text += twoBreaks;
     text += QStringLiteral("Please contact your network administrator or support staff for help.");
     return text;
+}
+
+QString ErrorScreenAdvice(const std::exception &e, quint8 runMode) {
+    if (runMode == rmTestRun)
+        return LoadResString(Res::STestRunErrorAdvice);
+    if (dynamic_cast<const EJobSectionUnreadable *>(&e))
+        return LoadResString(Res::SJobSectionGoneAdvice);
+    return LoadResString(Res::SErrorScreenAdvice);
+}
+
+std::optional<qint32> ErrorScreenTimeout(quint8 runMode, qint32 dialogTimeout) {
+    if (runMode == rmTestRun || runMode == rmAutomation)
+        return std::nullopt;
+    return dialogTimeout > 0 ? dialogTimeout : DefaultErrorScreenTimeout;
 }

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <exception>
+#include <optional>
+
 // The error text with message added: on a new line (CR LF) when there is text already.
 QString AppendErrorMessage(const QString &current, const QString &message);
 
@@ -12,3 +15,13 @@ QString AppendErrorMessage(const QString &current, const QString &message);
 QString ArabicErrorTitle();
 // The explanation of the Arabic error screen; queueName goes in brackets when known.
 QString ArabicErrorText(const QString &queueName);
+
+// The line under the error text, in plain words: what became of the print job.
+QString ErrorScreenAdvice(const std::exception &e, quint8 runMode);
+
+// Seconds the error screen waits for its OK before the run ends as if it was pressed: the
+// job's dialog time-out, or DefaultErrorScreenTimeout when the job has none, since a screen
+// nobody closes would hold the print job for ever. None where no print job waits (the test
+// run and the automation server).
+inline constexpr qint32 DefaultErrorScreenTimeout = 60;
+std::optional<qint32> ErrorScreenTimeout(quint8 runMode, qint32 dialogTimeout);
