@@ -274,6 +274,10 @@ struct UpdateCase {
     QString after;
 };
 
+void PrintTo(const UpdateCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class RegUpdate : public ::testing::TestWithParam<UpdateCase> {};
 
 TEST_P(RegUpdate, KeepsWhatTheChangeDoesNotReach) {
