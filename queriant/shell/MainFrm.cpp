@@ -517,7 +517,7 @@ void TMainForm::DialogTimeOutTimer() {
     if (!Button1->isHidden()) {
         // Nobody closed the error screen: the run ends as its OK would end it.
         LogInfo("MainFrm ErrorScreen TimeOut");
-        Button1Click();
+        Button1->click();
         return;
     }
     LogInfo("MainFrm DialogTimeOut");

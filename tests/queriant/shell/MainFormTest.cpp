@@ -211,7 +211,7 @@ TEST_F(MainFormTest, ErrorScreenAdviceAndTimeOut) {
     EXPECT_EQ(job.DialogTimeOut().Interval(), 3000);
     QSignalSpy ok(job.Button1, &QPushButton::clicked);
     EXPECT_TRUE(ok.wait(6000)) << "the error screen ends by itself";
-    EXPECT_TRUE(log.has(QStringLiteral("MainFrm ErrorScreen TimeOut")));
+    EXPECT_TRUE(log.mentions(QStringLiteral("MainFrm ErrorScreen TimeOut")));
 
     // Where no print job waits, the screen waits for its reader.
     TMainForm testRun({QStringLiteral("queriant")});
