@@ -260,6 +260,8 @@ std::optional<QString> comErrorMessage(HRESULT hr) {
         return QStringLiteral("The parameter is incorrect.");
     case 0x8007007E:
         return QStringLiteral("The specified module could not be found.");
+    case 0x80070420:
+        return QStringLiteral("An instance of the service is already running.");
     case 0x80040110:
         return QStringLiteral("Class does not support aggregation (or class object is remote)");
     case 0x80040111:

@@ -38,6 +38,8 @@ constexpr HRESULT CO_E_ERRORINDLL = hresult(0x800401F9);
 constexpr HRESULT CO_E_OBJNOTREG = hresult(0x800401FB);
 // HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND): the library named by InprocServer32 is missing.
 constexpr HRESULT E_MOD_NOT_FOUND = hresult(0x8007007E);
+// ERROR_SERVICE_ALREADY_RUNNING as a result code.
+constexpr HRESULT E_SERVICE_ALREADY_RUNNING = hresult(0x80070420);
 
 constexpr bool succeeded(HRESULT hr) {
     return hr >= 0;

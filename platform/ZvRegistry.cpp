@@ -66,8 +66,8 @@ void checkName(const QString &name, const char *what) {
                                   .arg(QLatin1String(what), name.simplified()));
 }
 
-// The hive as on disk now; nullopt when the file does not exist.
-std::optional<RegHiveKey> readHive(const QString &file, const QString &rootName) {
+// The file's bytes; nullopt when it does not exist.
+std::optional<QByteArray> readHiveBytes(const QString &file) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         if (!f.exists())
@@ -75,7 +75,15 @@ std::optional<RegHiveKey> readHive(const QString &file, const QString &rootName)
         throw ZvRegistryError(
             QStringLiteral("Cannot read registry file %1: %2").arg(file, f.errorString()));
     }
-    return parseRegText(decodeRegBytes(f.readAll()), rootName, file);
+    return f.readAll();
+}
+
+// The hive as on disk now; nullopt when the file does not exist.
+std::optional<RegHiveKey> readHive(const QString &file, const QString &rootName) {
+    const std::optional<QByteArray> bytes = readHiveBytes(file);
+    if (!bytes)
+        return std::nullopt;
+    return parseRegText(decodeRegBytes(*bytes), rootName, file);
 }
 
 // What one stat() tells about a hive file. Writers rename a new file over the hive, so
@@ -189,29 +197,48 @@ void makeFolders(const QString &path, mode_t mode) {
     }
 }
 
+// An exclusive lock on a file beside the hive, for one write. The lock file goes with the
+// lock, so none stays behind; a writer that locked a file unlinked meanwhile tries again on
+// the one the path names now.
 class FileLock {
 public:
-    explicit FileLock(const QString &lockPath) {
-        m_fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0)
-            throw ZvRegistryError(QStringLiteral("Cannot open the lock file %1: %2")
-                                      .arg(lockPath, systemErrorMessage(errno)));
-        int rc;
-        do
-            rc = ::flock(m_fd, LOCK_EX);
-        while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            const int err = errno;
+    explicit FileLock(const QString &lockPath) : m_path(QFile::encodeName(lockPath)) {
+        for (;;) {
+            m_fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (m_fd < 0)
+                throw ZvRegistryError(QStringLiteral("Cannot open the lock file %1: %2")
+                                          .arg(lockPath, systemErrorMessage(errno)));
+            int rc;
+            do
+                rc = ::flock(m_fd, LOCK_EX);
+            while (rc != 0 && errno == EINTR);
+            if (rc != 0) {
+                const int err = errno;
+                ::close(m_fd);
+                throw ZvRegistryError(
+                    QStringLiteral("Cannot lock %1: %2").arg(lockPath, systemErrorMessage(err)));
+            }
+            if (stillLinked())
+                return;
             ::close(m_fd);
-            throw ZvRegistryError(
-                QStringLiteral("Cannot lock %1: %2").arg(lockPath, systemErrorMessage(err)));
         }
     }
-    ~FileLock() { ::close(m_fd); } // closing releases the lock
+    ~FileLock() {
+        ::unlink(m_path.constData());
+        ::close(m_fd); // closing releases the lock
+    }
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
 
 private:
+    bool stillLinked() const {
+        struct stat held {};
+        struct stat named {};
+        return ::fstat(m_fd, &held) == 0 && ::stat(m_path.constData(), &named) == 0 &&
+               held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    }
+
+    QByteArray m_path;
     int m_fd = -1;
 };
 
@@ -258,21 +285,25 @@ void replaceFile(const QString &file, const QByteArray &content, mode_t mode) {
 }
 
 // Locked read-modify-write of a whole hive. change returns whether it altered the tree;
-// the file is only rewritten then. A file that does not parse stops here, untouched.
+// the file is only rewritten then, in its own encoding, with every line the change did not
+// reach as it was. A file that does not parse stops here, untouched.
 void modifyHive(RegRoot root, const std::function<bool(RegHiveKey &)> &change) {
     const QString file = registryFilePath(root);
     const bool user = isUserRoot(root);
     makeFolders(QFileInfo(file).absolutePath(), user ? 0700 : 0755);
     FileLock lock(file + QStringLiteral(".lock"));
-    std::optional<RegHiveKey> hive = readHive(file, hiveRootName(root));
+    const std::optional<QByteArray> bytes = readHiveBytes(file);
+    const QByteArray content = bytes.value_or(QByteArray());
+    const RegDocument previous =
+        parseRegDocument(decodeRegBytes(content), hiveRootName(root), file);
     mode_t mode = user ? 0600 : 0644;
     struct stat st {};
-    if (hive && ::stat(QFile::encodeName(file).constData(), &st) == 0)
+    if (bytes && ::stat(QFile::encodeName(file).constData(), &st) == 0)
         mode = st.st_mode & 07777;
-    if (!hive)
-        hive = RegHiveKey(hiveRootName(root));
-    if (change(*hive)) {
-        replaceFile(file, writeRegText(*hive).toUtf8(), mode);
+    RegHiveKey hive = previous.root;
+    if (change(hive)) {
+        replaceFile(file, encodeRegText(updateRegText(previous, hive), regEncodingOf(content)),
+                    mode);
         hiveCache().forget(file);
     }
 }
@@ -385,7 +416,7 @@ QStringList ZvRegKey::subKeyNames() const {
 QStringList ZvRegKey::valueNames() const {
     return readKey<QStringList>(m_root, m_path, {}, [](const RegHiveKey &k) {
         QStringList names;
-        for (const RegNamedValue &nv : k.values)
+        for (const RegNamedValue &nv : k.values())
             names.append(nv.name);
         return names;
     });

@@ -6,6 +6,7 @@
 #include "ZvLogManager.h"
 #include "ZvMisc.h"
 #include "ZvProcessInfo.h"
+#include "ZvRegistry.h"
 #include "ZvScopeTrace.h"
 #include "ZvXmlParser.h"
 
@@ -58,6 +59,23 @@ void *createComponent(const QString &identifier, const QUuid &iid) {
         return nullptr;
     ZvCheck(hr);
     return result;
+}
+
+// What the log says after the failure of a task's creation: which task, and the class it
+// stands for when its identifier names one.
+QString taskNotLoaded(const QString &identifier) {
+    QUuid clsid;
+    const bool byClassId = identifier.startsWith(QLatin1Char('{'));
+    const HRESULT hr = byClassId ? zv::CLSIDFromString(identifier, &clsid)
+                                 : zv::CLSIDFromProgID(identifier, &clsid);
+    if (zv::succeeded(hr))
+        return QStringLiteral("Task '%1' (class %2) was not loaded")
+            .arg(identifier, zv::clsidString(clsid));
+    if (byClassId)
+        return QStringLiteral("Task '%1' was not loaded: it is not a class id").arg(identifier);
+    return QStringLiteral("Task '%1' was not loaded: no class is registered for the ProgID "
+                          "(%1\\CLSID in %2)")
+        .arg(identifier, zv::registryFilePath(zv::RegRoot::LocalMachine));
 }
 
 // Reads the file whole; returns 0 or the system error number.
@@ -225,8 +243,8 @@ HRESULT COrvantisControllerImpl::LoadAllTasks() {
     std::lock_guard guard(m_lock);
     for (qsizetype i = 0; i < m_configuredTasks.size(); ++i) {
         const QString identifier = m_configuredTasks.at(i);
-        if (m_hostedTasks.count(identifier) == 0)
-            guarded(trace, [&] { loadTask(identifier); });
+        if (m_hostedTasks.count(identifier) == 0 && !guarded(trace, [&] { loadTask(identifier); }))
+            ZvLogError(QStringLiteral("[%s] %s"), {trace.function(), taskNotLoaded(identifier)});
     }
     return zv::S_OK;
 }

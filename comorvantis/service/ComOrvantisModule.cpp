@@ -45,12 +45,6 @@ QString quotedIfNeeded(const QString &argument) {
     return argument;
 }
 
-// A registry failure inside a registration step.
-HRESULT registryFailure(const zv::ZvError &e) {
-    ZvLogError(QStringLiteral("%s"), {e.message()});
-    return zv::E_FAIL;
-}
-
 } // namespace
 
 CComOrvantisModule::CComOrvantisModule() = default;
@@ -81,9 +75,15 @@ int CComOrvantisModule::WinMain(const QStringList &arguments) {
     ZvLogManager::instance().setSourceName(LogSourceName);
     HRESULT result = zv::S_OK;
     if (ParseCommandLine(arguments, &result)) {
-        if (zv::failed(result))
-            std::fprintf(stderr, "comorvantis: registration failed: 0x%08X %s\n", quint32(result),
-                         qPrintable(ZvComError::errorText(result)));
+        if (zv::failed(result)) {
+            // The cause in words when a step knew it (a hive that cannot be written says why),
+            // else the failure code.
+            const QString cause =
+                m_failure.isEmpty()
+                    ? QString::asprintf("0x%08X ", quint32(result)) + ZvComError::errorText(result)
+                    : m_failure;
+            std::fprintf(stderr, "comorvantis: registration failed: %s\n", qPrintable(cause));
+        }
         return zv::failed(result) ? 1 : 0;
     }
     result = Start();
@@ -241,6 +241,12 @@ HRESULT CComOrvantisModule::UnregisterServer(bool perUser) {
     return zv::S_OK;
 }
 
+HRESULT CComOrvantisModule::registryFailure(const zv::ZvError &e) {
+    ZvLogError(QStringLiteral("%s"), {e.message()});
+    m_failure = e.message();
+    return zv::E_FAIL;
+}
+
 void CComOrvantisModule::messageBox(const QString &text) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(ServiceName), qPrintable(text));
 }
@@ -374,7 +380,7 @@ HRESULT CComOrvantisModule::resumeClassObjects() {
     QString error;
     if (!m_exports->claimName(&error)) {
         ZvLogError(QStringLiteral("[CComOrvantisModule::PreMessageLoop] %s"), {error});
-        return zv::E_ACCESSDENIED;
+        return zv::E_SERVICE_ALREADY_RUNNING;
     }
     return zv::S_OK;
 }

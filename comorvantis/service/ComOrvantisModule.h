@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ZvComTypes.h"
+#include "ZvError.h"
 
 #include "OrvantisInterfaces.h"
 
@@ -54,6 +55,8 @@ private:
     bool Install();
     bool Uninstall();
     bool changeServiceConfig(QString *error);
+    // Notes the failure of a registration step for the closing message and returns E_FAIL.
+    zv::HRESULT registryFailure(const zv::ZvError &e);
     static void messageBox(const QString &text);
 
     int ServiceMain();
@@ -75,6 +78,7 @@ private:
     void LogEvent(const QString &text);
 
     QString m_modulePath;
+    QString m_failure;
     bool m_service = false;
     bool m_delayShutdown = true;
     int m_pauseMs = 1000;

@@ -35,7 +35,7 @@ public:
             painter->drawLine(r.left(), y, r.right(), y);
         } else {
             const TChoiceListModel *model = m_grid->ChoiceModel();
-            const QString text = model->Values().At(row).left(DrawnCharacters).toString();
+            const QString text = model->Values().Beginning(row, DrawnCharacters);
             const bool rtl = m_grid->RightToLeftText();
             const QRect textRect = r.adjusted(4, 0, rtl ? -4 : 0, 0);
             DrawAlignedText(*painter, textRect, rtl ? taRightJustify : taLeftJustify, true, false,

@@ -8,42 +8,101 @@
 #include <algorithm>
 #include <limits>
 
+namespace {
+
+// Values made of ASCII alone, the common case, are widened without the decoder.
+bool isAscii(const QByteArray &value) {
+    unsigned char any = 0;
+    for (const char c : value)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+QChar *widen(QChar *out, const QByteArray &value) {
+    for (const char c : value)
+        *out++ = QChar(char16_t(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The separator in UTF-8: the same bytes as its ASCII text.
+const QByteArray SeparatorBytes = QStringView(ChoiceSeparator).toUtf8();
+
+} // namespace
+
 void TChoiceValues::Assign(const QByteArrayList &utf8Values) {
     qsizetype bytes = 0;
     for (const QByteArray &value : utf8Values)
         bytes += value.size();
     if (bytes > qsizetype(std::numeric_limits<quint32>::max()))
         throw zv::ZvError(QStringLiteral("The list of choices is too long"));
+    m_utf8 = utf8Values;
+    m_separators = -1;
+    m_text.reset();
+}
+
+QString TChoiceValues::At(int i) const {
+    if (i < 0 || i >= Count())
+        return {};
+    return QString::fromUtf8(m_utf8[i]);
+}
+
+QString TChoiceValues::Beginning(int i, qsizetype characters) const {
+    if (i < 0 || i >= Count())
+        return {};
+    // No character takes more than four bytes: a broken sequence at the cut lies beyond the
+    // characters kept.
+    return QString::fromUtf8(m_utf8[i].left(characters * 4)).left(characters);
+}
+
+bool TChoiceValues::IsSeparator(int i) const {
+    return i >= 0 && i < Count() && m_utf8[i] == SeparatorBytes;
+}
+
+int TChoiceValues::SeparatorCount() const {
+    if (m_separators < 0)
+        m_separators = int(std::count(m_utf8.begin(), m_utf8.end(), SeparatorBytes));
+    return m_separators;
+}
+
+const TChoiceText &TChoiceValues::Text() const {
+    if (!m_text)
+        m_text = std::make_unique<TChoiceText>(m_utf8);
+    return *m_text;
+}
+
+TChoiceText::TChoiceText(const QByteArrayList &utf8Values) {
+    qsizetype bytes = 0;
+    for (const QByteArray &value : utf8Values)
+        bytes += value.size();
     // A UTF-8 text never has fewer bytes than UTF-16 units; each value is decoded straight
     // into the buffer, on its own (a broken sequence does not reach into the next value).
     QString text(bytes, Qt::Uninitialized);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    std::vector<quint32> ends;
-    ends.reserve(utf8Values.size());
-    std::vector<char16_t> keys;
-    keys.reserve(utf8Values.size());
+    m_ends.reserve(size_t(utf8Values.size()));
+    m_firstKeys.reserve(size_t(utf8Values.size()));
     QChar *const begin = text.data();
     QChar *out = begin;
     for (const QByteArray &value : utf8Values) {
         QChar *const start = out;
-        out = decoder.appendToBuffer(out, value);
-        ends.push_back(quint32(out - begin));
-        keys.push_back(KeyOf(QStringView(start, out)));
+        out = isAscii(value) ? widen(out, value) : decoder.appendToBuffer(out, value);
+        m_ends.push_back(quint32(out - begin));
+        m_firstKeys.push_back(KeyOf(QStringView(start, out)));
     }
     text.resize(out - begin);
     text.squeeze();
     m_text = std::move(text);
-    m_ends = std::move(ends);
-    m_firstKeys = std::move(keys);
 }
 
-char16_t TChoiceValues::KeyOf(QStringView text) {
+char16_t TChoiceText::KeyOf(QStringView text) {
     if (text.isEmpty() || text.front().isSurrogate())
         return 0;
-    return QChar::toCaseFolded(text.front().unicode());
+    const char16_t c = text.front().unicode();
+    if (c < 0x80) // ASCII folds to its lower case
+        return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+    return QChar::toCaseFolded(c);
 }
 
-QStringView TChoiceValues::At(int i) const {
+QStringView TChoiceText::At(int i) const {
     if (i < 0 || i >= Count())
         return {};
     const quint32 begin = i == 0 ? 0 : m_ends[size_t(i) - 1];
@@ -51,15 +110,16 @@ QStringView TChoiceValues::At(int i) const {
 }
 
 int LocateChoice(const TChoiceValues &values, QStringView text, int from) {
-    if (text.isEmpty())
+    if (text.isEmpty() || values.Count() == 0)
         return -1;
-    const int n = values.Count();
-    const char16_t key = TChoiceValues::KeyOf(text);
+    const TChoiceText &all = values.Text();
+    const int n = all.Count();
+    const char16_t key = TChoiceText::KeyOf(text);
     for (int i = std::max(from, 0); i < n; ++i) {
-        const char16_t first = values.FirstKey(i);
+        const char16_t first = all.FirstKey(i);
         if (key && first && first != key)
             continue;
-        if (values.At(i).startsWith(text, Qt::CaseInsensitive))
+        if (all.At(i).startsWith(text, Qt::CaseInsensitive))
             return i;
     }
     return -1;
@@ -95,11 +155,11 @@ int TChoiceListModel::Locate(QStringView text) const {
 }
 
 QString TChoiceListModel::Value(int row) const {
-    return m_values.At(row).toString();
+    return m_values.At(row);
 }
 
 bool TChoiceListModel::IsSeparator(int row) const {
-    return row >= 0 && row < m_values.Count() && m_values.At(row) == ChoiceSeparator;
+    return m_values.IsSeparator(row);
 }
 
 bool TChoiceListModel::IsNoAnswerRow(int row) const {
@@ -111,10 +171,8 @@ bool TChoiceListModel::IsRealChoice(int row) const {
 }
 
 int TChoiceListModel::RealChoiceCount() const {
-    int count = 0;
-    for (int row = 0; row < m_values.Count(); ++row)
-        count += IsRealChoice(row) ? 1 : 0;
-    return count;
+    const bool noAnswerRow = IsNoAnswerRow(0) && !IsSeparator(0);
+    return m_values.Count() - m_values.SeparatorCount() - (noAnswerRow ? 1 : 0);
 }
 
 int TChoiceListModel::FirstRealChoice() const {

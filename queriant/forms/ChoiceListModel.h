@@ -10,14 +10,16 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
 #include <vector>
 
 // The entry that separates groups of values.
 inline constexpr QStringView ChoiceSeparator = u"----<><>----";
 
-class TChoiceValues {
+// The values decoded into one UTF-16 buffer with the end of each, for searching.
+class TChoiceText {
 public:
-    void Assign(const QByteArrayList &utf8Values);
+    explicit TChoiceText(const QByteArrayList &utf8Values);
     int Count() const { return int(m_ends.size()); }
     QStringView At(int i) const;
     // The case-folded first character of value i, or 0 when it tells nothing (an empty value,
@@ -29,6 +31,28 @@ private:
     QString m_text;
     std::vector<quint32> m_ends;
     std::vector<char16_t> m_firstKeys;
+};
+
+// The values of a list as the question holds them (UTF-8, shared, not copied). A value is
+// decoded when it is shown; the whole list only when it is first searched, so that showing a
+// long list costs little more than the rows on screen.
+class TChoiceValues {
+public:
+    void Assign(const QByteArrayList &utf8Values);
+    int Count() const { return int(m_utf8.size()); }
+    // Value i; null outside the list.
+    QString At(int i) const;
+    // At most the first characters of value i, without decoding the rest of a long one.
+    QString Beginning(int i, qsizetype characters) const;
+    bool IsSeparator(int i) const;
+    // How many values are the separator entry.
+    int SeparatorCount() const;
+    const TChoiceText &Text() const;
+
+private:
+    QByteArrayList m_utf8;
+    mutable int m_separators = -1;
+    mutable std::unique_ptr<TChoiceText> m_text;
 };
 
 // First value from row `from` on that begins with text, ignoring case; -1 when none does or

@@ -206,9 +206,8 @@ bool TListQuestionForm::gridKey(QKeyEvent *event) {
 void TListQuestionForm::ShowForm() {
     TQuestion *question = Question();
     TQuestionManager *manager = QuestionManager();
-    const int real = m_model->RealChoiceCount();
-    const bool single = question && question->AutoSelectSingle && real == 1;
-    const bool empty = question && question->SkipIfEmpty && real == 0;
+    const bool single = question && question->AutoSelectSingle && m_model->RealChoiceCount() == 1;
+    const bool empty = question && question->SkipIfEmpty && m_model->RealChoiceCount() == 0;
     if (!manager || !(single || empty)) {
         TQuestionForm::ShowForm();
         return;

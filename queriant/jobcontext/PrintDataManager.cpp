@@ -35,8 +35,8 @@ void TPrintDataManager::ReadNormalStart(const QString &sectionName) {
     try {
         file.ReadJobDetails(JobDetails);
     } catch (const EMemMappedFileError &e) {
-        throw zv::ZvError(QStringLiteral("Cannot read the job details section \"%1\": %2")
-                              .arg(sectionName, e.message()));
+        throw EJobSectionUnreadable(QStringLiteral("Cannot read the job details section \"%1\": %2")
+                                        .arg(sectionName, e.message()));
     }
     ServerHost = JobDetails.OmbrelServer;
 

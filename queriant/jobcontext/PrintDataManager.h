@@ -48,6 +48,13 @@ struct TTestFormResult {
 using TTestForm = std::function<std::optional<TTestFormResult>()>;
 
 // The test form was cancelled: the program ends without a job.
+// The job-details section named on the command line cannot be read: the job's holder ended
+// or named another section.
+class EJobSectionUnreadable : public zv::ZvError {
+public:
+    using zv::ZvError::ZvError;
+};
+
 class ETestRunCancelled : public zv::ZvError {
 public:
     using zv::ZvError::ZvError;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ErrorScreen.h"
 
+#include "JobStart.h"
+#include "PrintDataManager.h"
 #include "Questions.h"
 #include "ResourceStrings.h"
 
@@ -48,4 +50,18 @@ QString ArabicErrorText(const QString &queueName) {
     text += twoBreaks;
     text += QStringLiteral("Please contact your network administrator or support staff for help.");
     return text;
+}
+
+QString ErrorScreenAdvice(const std::exception &e, quint8 runMode) {
+    if (runMode == rmTestRun)
+        return LoadResString(Res::STestRunErrorAdvice);
+    if (dynamic_cast<const EJobSectionUnreadable *>(&e))
+        return LoadResString(Res::SJobSectionGoneAdvice);
+    return LoadResString(Res::SErrorScreenAdvice);
+}
+
+std::optional<qint32> ErrorScreenTimeout(quint8 runMode, qint32 dialogTimeout) {
+    if (runMode == rmTestRun || runMode == rmAutomation)
+        return std::nullopt;
+    return dialogTimeout > 0 ? dialogTimeout : DefaultErrorScreenTimeout;
 }

@@ -3,6 +3,7 @@
 
 #include "AlignLabel.h"
 #include "BalloonNotify.h"
+#include "ClientLog.h"
 #include "ContactingNotice.h"
 #include "ErrorScreen.h"
 #include "FileLog.h"
@@ -36,8 +37,6 @@
 #include <QWindow>
 
 namespace {
-
-const QString PopupClientKey = QStringLiteral("SOFTWARE\\Zorvant\\Popup Client");
 
 QString exceptionText(const std::exception &e) {
     if (const auto *error = dynamic_cast<const zv::ZvError *>(&e))
@@ -227,14 +226,9 @@ void TMainForm::resizeEvent(QResizeEvent *event) {
 }
 
 void TMainForm::setUpLogging() {
-    TClassData &log = TClassData::instance();
-    log.setOptions(log.options() | loSourceName);
-    log.setSourceName(QStringLiteral("Queriant.exe"));
-    log.readSettings(zv::RegRoot::LocalMachine, PopupClientKey);
-    m_traceLog = std::make_unique<TZvTraceLog>();
-    const QString fileName = log.readFileName(zv::RegRoot::LocalMachine, PopupClientKey);
-    if (!fileName.isEmpty())
-        m_fileLog = std::make_unique<TZvFileLog>(fileName);
+    TClientLogSinks sinks = SetUpClientLog();
+    m_traceLog = std::move(sinks.trace);
+    m_fileLog = std::move(sinks.file);
 }
 
 void TMainForm::logCommandLine(const QStringList &arguments) {
@@ -570,6 +564,12 @@ void TMainForm::HandleChargeToBalloonClicked(TQuestionManager &manager) {
 }
 
 void TMainForm::DialogTimeOutTimer() {
+    if (!Button1->isHidden()) {
+        // Nobody closed the error screen: the run ends as its OK would end it.
+        LogInfo("MainFrm ErrorScreen TimeOut");
+        Button1->click();
+        return;
+    }
     LogInfo("MainFrm DialogTimeOut");
     // Inside a wait for the server the job cannot end at once: the exchange is given up
     // first, and the job ends as timed out when that has unwound.
@@ -677,7 +677,8 @@ void TMainForm::HandleException(const std::exception &e) {
     Panel2->show();
     TitleLbl->show();
     ErrorLbl->show();
-    AdviceLbl->setCaption(LoadResString(Res::SErrorScreenAdvice));
+    const quint8 runMode = m_manager ? m_manager->RunMode() : quint8(rmTestRun);
+    AdviceLbl->setCaption(ErrorScreenAdvice(e, runMode));
     AdviceLbl->show();
     Button1->show();
     Button1->setEnabled(true);
@@ -701,6 +702,9 @@ void TMainForm::HandleException(const std::exception &e) {
     ErrorLbl->setAccessibleName(ErrorLbl->caption());
     Button1->setAccessibleDescription(ErrorLbl->caption());
     show();
+    m_timeout.Stop();
+    if (const auto seconds = ErrorScreenTimeout(runMode, m_manager ? m_manager->FDialogTimeout : 0))
+        m_timeout.Arm(*seconds);
     BringToForeground();
     Button1->setFocus(Qt::OtherFocusReason);
     QAccessibleEvent alert(ErrorLbl, QAccessible::Alert);

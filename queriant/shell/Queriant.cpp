@@ -12,6 +12,7 @@
 #include "QueriantApp.h"
 #include "RightToLeft.h"
 #include "SimpleTranslator.h"
+#include "StartupEnvironment.h"
 #include "ZvProcessInfo.h"
 
 #include <QDBusConnection>
@@ -19,6 +20,7 @@
 #include <QScopeGuard>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -87,8 +89,11 @@ int main(int argc, char **argv) {
     if (const std::optional<int> done = runStartAction(StartActionFromParameters(parameters)))
         return *done;
 
+    const bool noSessionBus = KeepFromLaunchingASessionBus();
     TFontWarmUp fontWarmUp;
-    TQueriantApplication app(argc, argv);
+    std::optional<TQueriantApplication> application;
+    CreateApplicationOrEnd([&] { application.emplace(argc, argv); });
+    TQueriantApplication &app = *application;
     const auto waitForFonts = qScopeGuard([&fontWarmUp] { fontWarmUp.Wait(); });
     QApplication::setApplicationName(QStringLiteral("queriant"));
     // The Wayland application id: compositors find the name and icon in the desktop entry of
@@ -101,6 +106,8 @@ int main(int argc, char **argv) {
 
     TMainForm mainForm(app.arguments());
     app.SetExceptionHandler([&mainForm](const std::exception &e) { mainForm.HandleException(e); });
+    if (noSessionBus)
+        LogInfo("No session bus is given: the client talks to none and starts none");
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {

@@ -549,8 +549,11 @@ template <typename Out>
 void appendDateToSeconds(Out &out, const TLogTime &t, const TLogLocaleInfo &locale) {
     appendNumber(out, t.day, 2);
     out += locale.dateSeparator;
-    out += locale.monthAbbreviations[size_t(qBound(1, t.month, 12) - 1)];
-    out += locale.dateSeparator;
+    const QString &month = locale.monthAbbreviations[size_t(qBound(1, t.month, 12) - 1)];
+    out += month;
+    // An abbreviation that brings its own dot ("Dez." in German) is not followed by another.
+    if (!month.endsWith(locale.dateSeparator))
+        out += locale.dateSeparator;
     appendNumber(out, t.year % 100, 2);
     out += QLatin1Char(' ');
     appendNumber(out, t.hour, 2);

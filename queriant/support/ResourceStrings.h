@@ -117,6 +117,12 @@ inline constexpr TResourceString Btn7{"Btn7", "&No"};
 inline constexpr TResourceString SErrorScreenAdvice{
     "SErrorScreenAdvice", "Your print job was not released. Print it again; if this keeps "
                           "happening, contact your administrator."};
+// The advice instead when the job's details cannot be read, and in the test run.
+inline constexpr TResourceString SJobSectionGoneAdvice{
+    "SJobSectionGoneAdvice", "The details of your print job could not be found. Print it "
+                             "again; if this keeps happening, contact your administrator."};
+inline constexpr TResourceString STestRunErrorAdvice{
+    "STestRunErrorAdvice", "This is a test run: no print job is held back."};
 inline constexpr TResourceString SAccessibleRequired{"SAccessibleRequired", "Required"};
 // What the buttons do, told to screen readers after their names.
 inline constexpr TResourceString SAccessibleNextBtn{"SAccessibleNextBtn",

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "SimpleTranslator.h"
 
+#include "Log.h"
+
 #include "ZvProcessInfo.h"
 
 #include <QFile>
@@ -84,8 +86,14 @@ TSimpleTranslator::TSimpleTranslator(QStringList lines, int userLanguage)
 
 TSimpleTranslator TSimpleTranslator::FromFile(const QString &path, int userLanguage) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Not an error for the job, but the administrator should learn why no text is
+        // translated.
+        LogEntry(lcGeneral, lkWarning, 0,
+                 "Cannot read the language file %s (%s): every text is shown in English", path,
+                 file.errorString());
         return TSimpleTranslator({}, userLanguage);
+    }
     QByteArray bytes = file.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);

@@ -23,7 +23,7 @@ public:
     TSimpleTranslator(QStringList lines, int userLanguage);
 
     // Reads the language file as lines in the locale's code page; a missing or unreadable file
-    // gives a translator without lines, so every text keeps its default.
+    // gives a translator without lines, so every text keeps its default, and a warning.
     static TSimpleTranslator FromFile(const QString &path, int userLanguage);
 
     // The text for key in the user's language, or defaultText when the file has none.

@@ -5,7 +5,11 @@ namespace zvtest {
 
 PopupServerProcess::PopupServerProcess(const QString &program, const QStringList &arguments) {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(program, arguments);
+    // A free port unless the test names one: the default, 28203, may be another server's.
+    QStringList options = arguments;
+    if (!options.contains(QStringLiteral("--port")))
+        options = QStringList{QStringLiteral("--port"), QStringLiteral("0")} + options;
+    m_process.start(program, options);
     if (!m_process.waitForStarted(5000))
         return;
     // The server announces its port on its first line.

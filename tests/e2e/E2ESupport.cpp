@@ -201,6 +201,13 @@ QProcessEnvironment WaylandCompositor::clientEnvironment(QProcessEnvironment bas
     base.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-zv"));
     base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     base.remove(QStringLiteral("DISPLAY"));
+    // Under AddressSanitizer: the Wayland plug-in's EGL driver, whose leak tests/lsan.supp
+    // suppresses, has no frame pointers, so only full allocation stacks name it. Other
+    // programs ignore the variable.
+    const QString asan = base.value(QStringLiteral("ASAN_OPTIONS"));
+    base.insert(QStringLiteral("ASAN_OPTIONS"),
+                (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
+                    QStringLiteral("fast_unwind_on_malloc=0"));
     return base;
 }
 

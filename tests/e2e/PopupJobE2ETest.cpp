@@ -198,6 +198,25 @@ TEST_F(PopupJobE2E, UnknownQueueShowsTheErrorScreen) {
     EXPECT_TRUE(job.report.value(QStringLiteral("answerRecord")).isNull());
 }
 
+// Nobody at the screen: the error screen ends the run after the job's dialog time-out, as a
+// dialog left alone would, and the job is given back unanswered.
+TEST_F(PopupJobE2E, ErrorScreenLeftAloneEndsAtTheDialogTimeOut) {
+    startServer();
+    zv::ZvRegKey::create(zv::RegRoot::LocalMachine,
+                         QStringLiteral("SOFTWARE\\Zorvant\\Popup Client"))
+        .writeDWord(QStringLiteral("FinishDialogTimeout"), 1);
+    e2e::VirtualDisplay display;
+    QProcess process;
+    startJob(process, QStringLiteral("NoSuchQueue"), display.name());
+    ASSERT_TRUE(display.focusClientWindow()) << "the error screen is shown";
+    const Job job = finish(process);
+    EXPECT_EQ(job.exitCode, 0);
+    EXPECT_TRUE(job.err.contains(QStringLiteral("TMainform.HandleException Print Queue not found")))
+        << qPrintable(job.err);
+    EXPECT_TRUE(job.err.contains(QStringLiteral("MainFrm ErrorScreen TimeOut")));
+    EXPECT_TRUE(job.report.value(QStringLiteral("answerRecord")).isNull());
+}
+
 // Started for a job whose section is gone: the error screen names the section, sits centred at
 // the job's client size like the dialogs, and Escape closes it as OK does.
 TEST_F(PopupJobE2E, MissingJobSectionShowsTheErrorScreenCentred) {

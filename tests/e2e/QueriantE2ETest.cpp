@@ -4,15 +4,20 @@
 #include "E2ESupport.h"
 #include "TestSupport.h"
 #include "ZvNamedEvent.h"
+#include "ZvRegistry.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
+
+#include <csignal>
 
 namespace {
 
@@ -149,6 +154,90 @@ TEST_F(QueriantE2E, RequestFileJobTimesOut) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.contains("<response>usertimeout</response>")) << qPrintable(run.out);
     EXPECT_TRUE(run.err.contains("MainFrm DialogTimeOut"));
+}
+
+// An X display number that nothing serves.
+QString unservedDisplay() {
+    for (int n = 990; n > 900; --n)
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+            !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            return QStringLiteral(":%1").arg(n);
+    return QStringLiteral(":999");
+}
+
+// Where no display can be opened the job ends unanswered, as a job nobody answers does, with
+// one line on standard error (and in the log file) that names the variable tried; no crash.
+TEST_F(QueriantE2E, NoDisplayEndsTheJobWithOneLine) {
+    const QString logFile = sandbox.path(QStringLiteral("client.log"));
+    zv::ZvRegKey::create(zv::RegRoot::LocalMachine,
+                         QStringLiteral("SOFTWARE\\Zorvant\\Popup Client\\Log"))
+        .writeString(QStringLiteral("Filename"), logFile);
+    const QString unserved = unservedDisplay();
+    const struct {
+        QString display;
+        QString why;
+    } cases[] = {
+        {QString(), QStringLiteral("DISPLAY is not set")},
+        {unserved, QStringLiteral("cannot open the X display DISPLAY=\"%1\"").arg(unserved)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why.toStdString());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name :
+             {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
+            env.remove(QLatin1String(name));
+        if (!c.display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), c.display);
+        QProcess client;
+        client.setProcessEnvironment(env);
+        client.start(e2e::binPath(QStringLiteral("queriant")),
+                     {sandbox.uniqueName(QStringLiteral("job"))});
+        const JobRun run = finish(client);
+        EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, 0);
+        const QString line = QStringLiteral("No display to show the questions on: ") + c.why;
+        EXPECT_EQ(run.err, QStringLiteral("queriant: ") + line + QLatin1Char('\n'));
+        EXPECT_TRUE(QString::fromUtf8(sandbox.readFile(QStringLiteral("client.log")))
+                        .contains(line + QStringLiteral("\r\n")));
+    }
+}
+
+// Names of the bus daemons and services running with this X display in their environment.
+QStringList busProcessesOn(const QString &display) {
+    QStringList found;
+    const QByteArray wanted = "DISPLAY=" + display.toUtf8();
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly))
+            continue;
+        const QString name = QString::fromUtf8(comm.readAll().trimmed());
+        if (!name.startsWith(QLatin1String("dbus-")) && name != QLatin1String("dunst"))
+            continue;
+        if (environ.readAll().split('\0').contains(wanted)) {
+            found.append(name);
+            ::kill(pid.toInt(), SIGTERM);
+        }
+    }
+    return found;
+}
+
+// On a display without a session bus the client talks to none and launches none: nothing it
+// started stays after the job.
+TEST_F(QueriantE2E, WithoutASessionBusNoneIsLaunched) {
+    e2e::VirtualDisplay display;
+    QProcessEnvironment env = environment(display.name());
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    QDir().mkpath(sandbox.path(QStringLiteral("run")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), sandbox.path(QStringLiteral("run")));
+    QProcess job;
+    startRequestJob(job, request(stringSet(QStringLiteral("Nobody answers"), 1)), env);
+    const JobRun run = finish(job);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains("<response>usertimeout</response>")) << qPrintable(run.err);
+    EXPECT_TRUE(run.err.contains("No session bus is given"));
+    QThread::msleep(500);
+    EXPECT_EQ(busProcessesOn(display.name()), QStringList());
 }
 
 TEST_F(QueriantE2E, UnknownFormTypeShowsTheErrorScreenUntilOk) {

@@ -3,6 +3,7 @@
 // form, the tester picks with the keyboard (xdotool), and the job goes to zvpopupd on the port
 // the database server named. Database failures end on the error screen.
 #include "E2ESupport.h"
+#include "PrivateNetwork.h"
 #include "TestRunServers.h"
 #include "TestSupport.h"
 #include "ZvNamedEvent.h"
@@ -118,6 +119,11 @@ TEST_F(TestRunE2E, TesterPicksServerAndQueueAndTheJobReachesThePopupServer) {
 }
 
 TEST_F(TestRunE2E, EmptyTablesLeaveTheJobWithoutServerOrQueue) {
+    // The servers and the client in a network of the test's own: nothing listens on the
+    // default port there, whatever the machine runs.
+    const zvtest::PrivateNetwork network;
+    if (!network.active() && !zvtest::PrivateNetwork::loopbackPortFree(28203))
+        GTEST_SKIP() << "port 28203 is taken here and " << network.failure().toStdString();
     ASSERT_TRUE(servers.StartPopupServer());
     ASSERT_TRUE(servers.StartDatabase(R"({"servers": [], "serviceTypes": [], "spoolqs": []})"));
     startClient();

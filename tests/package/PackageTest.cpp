@@ -154,6 +154,50 @@ TEST_F(UnpackedPackages, ControlDataLinksAndActivationFiles) {
     EXPECT_TRUE(QFileInfo(at(QStringLiteral("/usr/lib/zorvant/bin/queriant"))).isExecutable());
     EXPECT_TRUE(read(QStringLiteral("/usr/share/doc/queriant/examples/cupsd-queriant-owner.conf"))
                     .contains("<Policy queriant-owner>"));
+
+    // The desktop entry the client's application id names, and the registration of the
+    // sample plug-ins, naming libraries the package holds.
+    EXPECT_TRUE(read(QStringLiteral("/usr/share/applications/com.zorvant.Queriant.desktop"))
+                    .contains("NoDisplay=true"));
+    const QString samples = QString::fromUtf8(
+        read(QStringLiteral("/usr/share/doc/zorvant-tools/examples/sample-plugins.reg")));
+    static const QRegularExpression library(
+        QStringLiteral("^@=\"(/usr/lib/zorvant/plugins/[^\"]+)\"$"),
+        QRegularExpression::MultilineOption);
+    int libraries = 0;
+    for (auto it = library.globalMatch(samples); it.hasNext(); ++libraries)
+        EXPECT_TRUE(QFileInfo::exists(at(it.next().captured(1)))) << samples.toStdString();
+    EXPECT_EQ(libraries, 3);
+}
+
+// The programs an administrator runs by hand say their version.
+TEST_F(UnpackedPackages, EveryProgramAnswersVersion) {
+    for (const char *program : {"queriant", "comorvantis", "zvpopupd", "zvjob"}) {
+        const Outcome version = run(at(QStringLiteral("/usr/bin/") + QLatin1String(program)),
+                                    {QStringLiteral("--version")});
+        EXPECT_EQ(version.exitCode, 0) << program << ": " << version.err.toStdString();
+        EXPECT_TRUE(version.out.startsWith(QLatin1String(program) + QLatin1Char(' ')))
+            << program << ": " << version.out.toStdString();
+    }
+}
+
+// The task host started by hand reads the client's shipped hive: whatever it is asked, it
+// leaves the conffile as it was, and no lock file beside it.
+TEST_F(UnpackedPackages, TaskHostByHandLeavesTheClientsHiveAsShipped) {
+    useHive(QStringLiteral("/etc/zorvant/machine.reg"));
+    const QByteArray shipped = sandbox.readFile(QStringLiteral("machine.reg"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=/nonexistent"));
+    for (const QStringList &arguments : {QStringList{}, QStringList{QStringLiteral("--bogus")},
+                                         QStringList{QStringLiteral("/x")}}) {
+        const Outcome outcome = run(at(QStringLiteral("/usr/bin/comorvantis")), arguments, env);
+        EXPECT_NE(outcome.exitCode, -1) << outcome.err.toStdString();
+        EXPECT_EQ(sandbox.readFile(QStringLiteral("machine.reg")), shipped)
+            << arguments.join(QLatin1Char(' ')).toStdString();
+    }
+    EXPECT_EQ(QDir(sandbox.dir()).entryList({QStringLiteral("machine.reg*")}, QDir::Files),
+              QStringList{QStringLiteral("machine.reg")});
 }
 
 // A request-file job in German and a popup-server job, each ending by its dialog time-out with

@@ -2,6 +2,8 @@
 #include "RegFile.h"
 #include "TestSupport.h"
 
+#include <functional>
+
 using zv::RegHiveKey;
 using zv::RegValue;
 
@@ -169,10 +171,10 @@ TEST(RegFile, KeysSortCaseInsensitivelyAndMergeValuesKeepFileOrder) {
     EXPECT_EQ(soft->subKeys[1].name, QStringLiteral("beta"));
     EXPECT_EQ(soft->subKeys[2].name, QStringLiteral("gamma"));
     const RegHiveKey &alpha = soft->subKeys[0];
-    ASSERT_EQ(alpha.values.size(), 3);
-    EXPECT_EQ(alpha.values[0].name, QStringLiteral("z"));
-    EXPECT_EQ(alpha.values[1].name, QStringLiteral("a"));
-    EXPECT_EQ(alpha.values[2].name, QStringLiteral("M"));
+    ASSERT_EQ(alpha.values().size(), 3);
+    EXPECT_EQ(alpha.values()[0].name, QStringLiteral("z"));
+    EXPECT_EQ(alpha.values()[1].name, QStringLiteral("a"));
+    EXPECT_EQ(alpha.values()[2].name, QStringLiteral("M"));
     ASSERT_NE(alpha.value(QStringLiteral("m")), nullptr);
     EXPECT_EQ(alpha.value(QStringLiteral("m"))->text, QStringLiteral("3"));
 }
@@ -182,14 +184,15 @@ TEST(RegFile, ReplacingAValueKeepsItsPlaceAndSpelling) {
     key.setValue(QStringLiteral("First"), RegValue::fromDWord(1));
     key.setValue(QStringLiteral("Second"), RegValue::fromDWord(2));
     key.setValue(QStringLiteral("FIRST"), RegValue::string(QStringLiteral("x")));
-    ASSERT_EQ(key.values.size(), 2);
-    EXPECT_EQ(key.values[0].name, QStringLiteral("First"));
-    EXPECT_EQ(key.values[0].value, RegValue::string(QStringLiteral("x")));
+    ASSERT_EQ(key.values().size(), 2);
+    EXPECT_EQ(key.values()[0].name, QStringLiteral("First"));
+    EXPECT_EQ(key.values()[0].value, RegValue::string(QStringLiteral("x")));
     EXPECT_TRUE(key.removeValue(QStringLiteral("second")));
     EXPECT_FALSE(key.removeValue(QStringLiteral("second")));
-    EXPECT_EQ(key.values.size(), 1);
+    EXPECT_EQ(key.values().size(), 1);
 }
 
+// Keys that only lead to their subkeys get no header of their own.
 TEST(RegFile, WritesTheRegeditLayout) {
     RegHiveKey root(kHklm);
     RegHiveKey &client = root.ensure(
@@ -202,11 +205,7 @@ TEST(RegFile, WritesTheRegeditLayout) {
     const QString expected = QStringLiteral(
         "Windows Registry Editor Version 5.00\n"
         "\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n"
-        "\n"
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Empty]\n"
-        "\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zorvant]\n"
         "\n"
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zorvant\\Popup Client]\n"
         "\"Port\"=dword:0000001e\n"
@@ -247,10 +246,10 @@ TEST(RegFile, EveryWrittenLineFitsEightyColumnsAndReadsBack) {
     ASSERT_NE(back.value(QStringLiteral("AtRoot")), nullptr);
     const RegHiveKey *bk = back.find({QStringLiteral("S")});
     ASSERT_NE(bk, nullptr);
-    ASSERT_EQ(bk->values.size(), k.values.size());
-    for (qsizetype i = 0; i < k.values.size(); ++i) {
-        EXPECT_EQ(bk->values[i].name, k.values[i].name);
-        EXPECT_EQ(bk->values[i].value, k.values[i].value) << k.values[i].name.toStdString();
+    ASSERT_EQ(bk->values().size(), k.values().size());
+    for (qsizetype i = 0; i < k.values().size(); ++i) {
+        EXPECT_EQ(bk->values()[i].name, k.values()[i].name);
+        EXPECT_EQ(bk->values()[i].value, k.values()[i].value) << k.values()[i].name.toStdString();
     }
     EXPECT_EQ(zv::writeRegText(back), text);
 }
@@ -266,9 +265,166 @@ TEST(RegFile, QuotedTextWithANulSurvivesWritingAndReading) {
     EXPECT_EQ(*again.find({QStringLiteral("S")})->value(QStringLiteral("Q")), *v);
 }
 
+// An administrator's hive changed by a program: every line the change does not reach stays
+// as it was, comments, blank lines and spelling included.
+struct UpdateCase {
+    const char *name;
+    QString before;
+    std::function<void(RegHiveKey &)> change;
+    QString after;
+};
+
+void PrintTo(const UpdateCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class RegUpdate : public ::testing::TestWithParam<UpdateCase> {};
+
+TEST_P(RegUpdate, KeepsWhatTheChangeDoesNotReach) {
+    const UpdateCase &c = GetParam();
+    const zv::RegDocument doc = zv::parseRegDocument(c.before, kHklm, QStringLiteral("m.reg"));
+    RegHiveKey changed = doc.root;
+    c.change(changed);
+    const QString text = zv::updateRegText(doc, changed);
+    EXPECT_EQ(text.toStdString(), c.after.toStdString());
+    // The text holds the changed hive and nothing else.
+    EXPECT_EQ(zv::writeRegText(parse(text)), zv::writeRegText(changed));
+}
+
+RegHiveKey &at(RegHiveKey &root, const char *path) {
+    return root.ensure(zv::splitRegPath(QString::fromUtf8(path)));
+}
+
+#define SHIPPED                                                                                    \
+    "Windows Registry Editor Version 5.00\n\n"                                                     \
+    "; The machine hive.\n\n"                                                                      \
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Z\\Client]\n"                                                  \
+    "; Seconds a dialog waits.\n"                                                                  \
+    "\"Timeout\"=dword:00000000\n"                                                                 \
+    "\"Port\"  =  \"28203\"\n"                                                                     \
+    "\n"                                                                                           \
+    "; The server.\n"                                                                              \
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Z\\Client\\server]\n"                                          \
+    "\"Host\"=\"a\"\n"                                                                             \
+    "\n"                                                                                           \
+    ";   [HKEY_LOCAL_MACHINE\\SOFTWARE\\Z\\Client\\Log]\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegUpdate,
+    ::testing::Values(
+        UpdateCase{"NothingChanged", QStringLiteral(SHIPPED), [](RegHiveKey &) {},
+                   QStringLiteral(SHIPPED)},
+        UpdateCase{
+            "ChangedValueInItsPlace", QStringLiteral(SHIPPED),
+            [](RegHiveKey &r) {
+                at(r, "SOFTWARE\\Z\\CLIENT")
+                    .setValue(QStringLiteral("timeout"), RegValue::fromDWord(30));
+            },
+            QString::fromUtf8(SHIPPED).replace(QStringLiteral("\"Timeout\"=dword:00000000"),
+                                               QStringLiteral("\"Timeout\"=dword:0000001e"))},
+        UpdateCase{"NewValueAfterTheLastOfItsKey", QStringLiteral(SHIPPED),
+                   [](RegHiveKey &r) {
+                       at(r, "SOFTWARE\\Z\\Client")
+                           .setValue(QStringLiteral("New"), RegValue::fromDWord(1));
+                   },
+                   QString::fromUtf8(SHIPPED).replace(
+                       QStringLiteral("\"28203\"\n"),
+                       QStringLiteral("\"28203\"\n\"New\"=dword:00000001\n"))},
+        UpdateCase{"NewKeyAtTheEndWithoutParentHeaders", QStringLiteral(SHIPPED),
+                   [](RegHiveKey &r) {
+                       at(r, "SOFTWARE\\Y\\Core\\Log")
+                           .setValue(QStringLiteral("Level"), RegValue::fromDWord(2));
+                       at(r, "SOFTWARE\\Y\\Core\\Empty");
+                   },
+                   QStringLiteral(SHIPPED "\n"
+                                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Y\\Core\\Empty]\n\n"
+                                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Y\\Core\\Log]\n"
+                                          "\"Level\"=dword:00000002\n\n")},
+        UpdateCase{"RemovedValueAndKeyLoseTheirLinesOnly", QStringLiteral(SHIPPED),
+                   [](RegHiveKey &r) {
+                       at(r, "SOFTWARE\\Z\\Client").removeValue(QStringLiteral("PORT"));
+                       at(r, "SOFTWARE\\Z\\Client").removeSubKey(QStringLiteral("Server"));
+                   },
+                   QString::fromUtf8(SHIPPED)
+                       .remove(QStringLiteral("\"Port\"  =  \"28203\"\n"))
+                       .remove(QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Z\\Client\\server]\n"
+                                              "\"Host\"=\"a\"\n"))},
+        UpdateCase{"ReorderedKeyIsWrittenAnewBelowItsHeader",
+                   hive("[HKEY_LOCAL_MACHINE\\S]\n\"A\"=\"1\"\n; note\n\"B\"=\"2\"\n\n"
+                        "[HKEY_LOCAL_MACHINE\\T]\n\"X\"=\"x\"\n"),
+                   [](RegHiveKey &r) {
+                       RegHiveKey &s = at(r, "S");
+                       s = RegHiveKey(s.name);
+                       s.setValue(QStringLiteral("B"), RegValue::string(QStringLiteral("2")));
+                       s.setValue(QStringLiteral("A"), RegValue::string(QStringLiteral("1")));
+                   },
+                   hive("[HKEY_LOCAL_MACHINE\\S]\n\"B\"=\"2\"\n\"A\"=\"1\"\n; note\n\n"
+                        "[HKEY_LOCAL_MACHINE\\T]\n\"X\"=\"x\"\n")},
+        UpdateCase{"ValueOfAKeyInTwoSectionsGoesToTheLastOne",
+                   hive("[HKEY_LOCAL_MACHINE\\S]\n\"A\"=\"1\"\n\n[HKEY_LOCAL_MACHINE\\T]\n\n"
+                        "[HKEY_LOCAL_MACHINE\\s]\n\"B\"=\"2\"\n"),
+                   [](RegHiveKey &r) {
+                       at(r, "S").setValue(QStringLiteral("C"),
+                                           RegValue::string(QStringLiteral("3")));
+                   },
+                   hive("[HKEY_LOCAL_MACHINE\\S]\n\"A\"=\"1\"\n\n[HKEY_LOCAL_MACHINE\\T]\n\n"
+                        "[HKEY_LOCAL_MACHINE\\s]\n\"B\"=\"2\"\n\"C\"=\"3\"\n")},
+        UpdateCase{"DuplicateLinesStayUntilTheValueChanges",
+                   hive("[HKEY_LOCAL_MACHINE\\S]\n\"A\"=\"1\"\n\"a\"=\"2\"\n\"B\"=\"b\"\n"
+                        "\"B\"=\"b\"\n"),
+                   [](RegHiveKey &r) {
+                       at(r, "S").setValue(QStringLiteral("A"),
+                                           RegValue::string(QStringLiteral("3")));
+                   },
+                   hive("[HKEY_LOCAL_MACHINE\\S]\n\"A\"=\"3\"\n\"B\"=\"b\"\n\"B\"=\"b\"\n")},
+        UpdateCase{"CarriageReturnsAndAMissingLastLineEnd",
+                   hive("[HKEY_LOCAL_MACHINE\\S]\r\n\"A\"=hex:01,\\\r\n  02\r\n\"B\"=\"b\"")
+                       .replace(QStringLiteral("5.00\n\n"), QStringLiteral("5.00\r\n\r\n")),
+                   [](RegHiveKey &r) {
+                       at(r, "S").setValue(QStringLiteral("A"),
+                                           RegValue::fromBinary(QByteArray(40, '\x01')));
+                       at(r, "T").setValue(QStringLiteral("C"),
+                                           RegValue::string(QStringLiteral("c")));
+                   },
+                   QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                  "[HKEY_LOCAL_MACHINE\\S]\r\n"
+                                  "\"A\"=hex:01,01,01,01,01,01,01,01,01,01,01,01,01,01,01,01,01,"
+                                  "01,01,01,01,01,01,\\\r\n"
+                                  "  01,01,01,01,01,01,01,01,01,01,01,01,01,01,01,01,01\r\n"
+                                  "\"B\"=\"b\"\r\n\r\n"
+                                  "[HKEY_LOCAL_MACHINE\\T]\r\n\"C\"=\"c\"\r\n\r\n")},
+        UpdateCase{"AnEmptyTextGetsItsHeader", QStringLiteral("\n\n"),
+                   [](RegHiveKey &r) { r.setValue(QStringLiteral("R"), RegValue::fromDWord(1)); },
+                   hive("[HKEY_LOCAL_MACHINE]\n\"R\"=dword:00000001\n\n")}),
+    [](const auto &info) { return std::string(info.param.name); });
+#undef SHIPPED
+
+// Values are found by name through an index: a key with many values reads in linear time,
+// and removing values keeps the index right.
+TEST(RegFile, ManyValuesOfOneKeyKeepTheirOrderAndAreFoundByAnySpelling) {
+    QString text = hive("[HKEY_LOCAL_MACHINE\\S]\n");
+    for (int i = 0; i < 20000; ++i)
+        text += QStringLiteral("\"Value%1\"=dword:%2\n").arg(i).arg(i, 8, 16, QLatin1Char('0'));
+    text += QStringLiteral("\"VALUE7\"=\"last wins\"\n");
+    RegHiveKey root = parse(text);
+    RegHiveKey &key = at(root, "S");
+    ASSERT_EQ(key.values().size(), 20000);
+    EXPECT_EQ(key.values()[19999].name, QStringLiteral("Value19999"));
+    EXPECT_EQ(*key.value(QStringLiteral("value12345")), RegValue::fromDWord(12345));
+    EXPECT_EQ(*key.value(QStringLiteral("value7")), RegValue::string(QStringLiteral("last wins")));
+    EXPECT_EQ(key.namedValue(QStringLiteral("VALUE7"))->name, QStringLiteral("Value7"));
+
+    EXPECT_TRUE(key.removeValue(QStringLiteral("VALUE0")));
+    EXPECT_EQ(key.values()[0].name, QStringLiteral("Value1"));
+    EXPECT_EQ(*key.value(QStringLiteral("Value19999")), RegValue::fromDWord(19999));
+    key.setValue(QStringLiteral("value1"), RegValue::fromDWord(0));
+    EXPECT_EQ(key.values()[0].value, RegValue::fromDWord(0));
+    EXPECT_EQ(key.values().size(), 19999);
+}
+
 TEST(RegFile, EmptyTextIsAnEmptyHive) {
     EXPECT_TRUE(parse(QString()).subKeys.empty());
-    EXPECT_TRUE(parse(QStringLiteral("\n  \n")).values.isEmpty());
+    EXPECT_TRUE(parse(QStringLiteral("\n  \n")).values().isEmpty());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "ZvRegistry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -281,7 +282,8 @@ TEST(Registry, ThreadsReadWhileTheHiveChanges) {
     EXPECT_EQ(readS(QStringLiteral("v")), QStringLiteral("ccc"));
 }
 
-// Several processes write to one hive at once; the lock must keep every write.
+// Several processes write to one hive at once; the lock must keep every write, although
+// each writer removes the lock file when it is done.
 TEST(Registry, ConcurrentWritersFromSeveralProcessesLoseNothing) {
     zvtest::Sandbox box;
     constexpr int kProcesses = 4;
@@ -326,6 +328,7 @@ TEST(Registry, ConcurrentWritersFromSeveralProcessesLoseNothing) {
                       quint32(p * 1000 + i));
     }
     EXPECT_EQ(fileMode(box.userRegPath()), 0600u);
+    EXPECT_FALSE(QFileInfo::exists(box.userRegPath() + QStringLiteral(".lock")));
 }
 
 } // namespace
@@ -356,4 +359,50 @@ TEST(Registry, RewriteReplacesAKeyInOneWrite) {
                                     {QStringLiteral("two\nlines"), RegValue::string("2")}}),
                  zv::ZvRegistryError);
     EXPECT_EQ(box.readFile(QStringLiteral("user.reg")), before);
+}
+
+// A program's write into the administrator's hive changes only what it writes: comments, the
+// order and spelling of everything else and the file's encoding stay, no header is added for
+// parent keys, and no lock file is left beside the hive.
+TEST(Registry, AWriteKeepsTheAdministratorsFileAndLeavesNoLockFile) {
+    zvtest::Sandbox box;
+    const QByteArray shipped = "Windows Registry Editor Version 5.00\n\n"
+                               "; Where the programs live.\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zorvant\\Installed Components]\n"
+                               "\"Path\"=\"/usr/lib/zorvant\"\n\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zorvant\\Popup Client]\n"
+                               "; Seconds a dialog waits.\n"
+                               "\"FinishDialogTimeout\"=dword:00000000\n";
+    box.writeFile(QStringLiteral("machine.reg"), shipped);
+    ZvRegKey::create(RegRoot::LocalMachine, kClient)
+        .writeDWord(QStringLiteral("finishdialogtimeout"), 30);
+    ZvRegKey::create(RegRoot::LocalMachine, QStringLiteral("SOFTWARE\\Other\\Core\\Log"))
+        .writeDWord(QStringLiteral("Level"), 2);
+    EXPECT_EQ(box.readFile(QStringLiteral("machine.reg")).toStdString(),
+              QByteArray(shipped)
+                  .replace("dword:00000000", "dword:0000001e")
+                  .append("\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other\\Core\\Log]\n"
+                          "\"Level\"=dword:00000002\n\n")
+                  .toStdString());
+    EXPECT_FALSE(QFileInfo::exists(box.path(QStringLiteral("machine.reg.lock"))));
+    EXPECT_EQ(QDir(box.dir()).entryList({QStringLiteral("machine.reg*")}, QDir::Files),
+              QStringList{QStringLiteral("machine.reg")});
+
+    // regedit's UTF-16 file stays UTF-16, its line ends and all.
+    QByteArray utf16("\xff\xfe");
+    for (char c : QByteArray("Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\S]\r\n\"A\"=\"1\"\r\n")) {
+        utf16.append(c);
+        utf16.append('\0');
+    }
+    box.writeFile(QStringLiteral("user.reg"), utf16);
+    ZvRegKey::create(RegRoot::CurrentUser, QStringLiteral("S")).writeString("B", "2");
+    QByteArray expected = utf16;
+    for (char c : QByteArray("\"B\"=\"2\"\r\n")) {
+        expected.append(c);
+        expected.append('\0');
+    }
+    EXPECT_EQ(box.readFile(QStringLiteral("user.reg")).toHex().toStdString(),
+              expected.toHex().toStdString());
+    EXPECT_FALSE(QFileInfo::exists(box.path(QStringLiteral("user.reg.lock"))));
 }

@@ -83,6 +83,7 @@ bool parseOptions(const QCoreApplication &app, Options &options) {
         "Exit status: the client's exit code (1 answered, 0 not), 2 for a usage error, 3 when "
         "the job could not be run."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption workStation(QStringLiteral("workstation"),
                                          QStringLiteral("Workstation the job came from."),
                                          QStringLiteral("name"), QStringLiteral("WS1"));
@@ -217,6 +218,7 @@ int runJob(const Options &options) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zvjob"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZV_VERSION));
     Options options;
     if (!parseOptions(app, options))
         return exitUsage;

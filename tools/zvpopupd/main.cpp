@@ -5,12 +5,12 @@
 //            [--hex-digits bytes|bare] [--fault KIND[:ARG]] [--fault-verb VERB]
 //            [--fault-from N] [--log FILE]
 //
-// Prints "PORT <n>" on standard output once it listens (--port 0, the default, picks a free
-// port). Fault kinds: silent (never answer), header:N (N bytes, then nothing), close-mid-body,
-// wrong-length (says 10 bytes more than it sends), lowercase-id, bad-id (another identifier),
-// drip:MS (one byte per MS), garbage (random bytes instead of the answer), late:MS (the whole
-// answer after MS), endless[:N] (GETNEXTDESCRIPTOR and GETSQLDATA never reach the end of the
-// list; N rows per SQL chunk).
+// Prints "PORT <n>" on standard output once it listens: on 28203 by default, the port the
+// client's shipped settings name; --port 0 picks a free port (tests). Fault kinds: silent (never
+// answer), header:N (N bytes, then nothing), close-mid-body, wrong-length (says 10 bytes more than
+// it sends), lowercase-id, bad-id (another identifier), drip:MS (one byte per MS), garbage (random
+// bytes instead of the answer), late:MS (the whole answer after MS), endless[:N]
+// (GETNEXTDESCRIPTOR and GETSQLDATA never reach the end of the list; N rows per SQL chunk).
 // --hex-digits bare sends the public key's numbers without leading zero digits (65537 as
 // 10001, an odd count), as some servers do; bytes (the default) sends whole bytes.
 #include "PopupServer.h"
@@ -23,12 +23,16 @@
 
 namespace {
 
+// Where the client looks for its popup server unless its settings say otherwise.
+constexpr int DefaultPort = 28203;
+
 int usage(const char *message) {
     std::fprintf(stderr, "zvpopupd: %s\n", message);
     std::fprintf(stderr,
                  "usage: zvpopupd --scenario FILE [--port N] [--key-bits B] [--exponent E]"
                  " [--key PEM] [--hex-digits bytes|bare] [--fault KIND[:ARG]] [--fault-verb VERB]"
-                 " [--fault-from N] [--log FILE]\n");
+                 " [--fault-from N] [--log FILE]\n"
+                 "       zvpopupd --help | --version\n");
     return 2;
 }
 
@@ -67,7 +71,7 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     QString scenarioPath, keyPath, logPath;
-    int port = 0, bits = 1024;
+    int port = DefaultPort, bits = 1024;
     unsigned exponent = 65537;
     bool bareHex = false;
     FaultPlan fault;
@@ -77,14 +81,21 @@ int main(int argc, char **argv) {
             usage("a popup server for tests and the demo");
             return 0;
         }
+        if (a == QLatin1String("--version")) {
+            std::printf("zvpopupd %s\n", ZV_VERSION);
+            return 0;
+        }
         if (k + 1 >= args.size())
             return usage("missing value after an option");
         const QString value = args[++k];
         if (a == QLatin1String("--scenario"))
             scenarioPath = value;
-        else if (a == QLatin1String("--port"))
-            port = value.toInt();
-        else if (a == QLatin1String("--key-bits"))
+        else if (a == QLatin1String("--port")) {
+            bool ok = false;
+            port = value.toInt(&ok);
+            if (!ok || port < 0 || port > 65535)
+                return usage("--port takes a number from 0 to 65535");
+        } else if (a == QLatin1String("--key-bits"))
             bits = value.toInt();
         else if (a == QLatin1String("--exponent"))
             exponent = value.toUInt();

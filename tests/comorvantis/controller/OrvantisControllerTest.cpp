@@ -5,8 +5,10 @@
 #include "ZvLogManager.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -171,6 +173,20 @@ TEST_F(Controller, FailingTasksAreReportedAndTheLoopsGoOn) {
     EXPECT_TRUE(
         logged("[COrvantisControllerImpl::LoadAllTasks] COM exception: Invalid class string"));
     EXPECT_TRUE(logged("[COrvantisControllerImpl::LoadAllTasks] COM exception: Error in the DLL"));
+    // The line after the failure names the task, and its class when it has one.
+    const QStringList log = logLines();
+    const qsizetype missing = log.indexOf(
+        QStringLiteral("[COrvantisControllerImpl::LoadAllTasks] Task 'Zv.Missing' was not "
+                       "loaded: no class is registered for the ProgID (Zv.Missing\\CLSID in %1)")
+            .arg(sandbox.machineRegPath()));
+    ASSERT_GT(missing, 0) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.at(missing - 1),
+              QStringLiteral("[COrvantisControllerImpl::LoadAllTasks] COM exception: Invalid class "
+                             "string"));
+    const QRegularExpression broken(QStringLiteral(
+        R"(^\[COrvantisControllerImpl::LoadAllTasks\] Task 'Zv.Broken' \(class \{[0-9A-F-]{36}\}\) was not loaded$)"));
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [&](const QString &l) { return broken.match(l).hasMatch(); }));
     EXPECT_FALSE(logged("Loaded task 'Zv.Missing'"));
     EXPECT_FALSE(logged("Loaded task ' Zv.Ok '"));
     EXPECT_TRUE(logged("Loaded task 'Zv.NoTask'"));

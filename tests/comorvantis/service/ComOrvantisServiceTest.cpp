@@ -11,6 +11,7 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 
@@ -147,6 +148,45 @@ TEST(ComOrvantisProgram, FailedConfigurationChangeIsRetriedFiveTimes) {
     const QStringList log = s.logLines();
     EXPECT_EQ(log.filter(QStringLiteral("Failed to change config. ")).size(), 5);
     EXPECT_EQ(log.count(QStringLiteral("Installation of Service has failed")), 1);
+}
+
+// A registration that cannot write the hive says why, not "Unspecified error".
+TEST(ComOrvantisProgram, RegistrationThatCannotWriteTheHiveNamesTheCause) {
+    ServiceSandbox s;
+    const QString lock = s.sandbox.machineRegPath() + QStringLiteral(".lock");
+    ASSERT_TRUE(QDir().mkpath(lock)); // the lock file cannot be opened
+    for (const char *sw : {"-RegServer", "-Service"}) {
+        QString errors;
+        EXPECT_EQ(s.run({QLatin1String(sw)}, &errors), 1) << sw;
+        EXPECT_TRUE(errors.contains(
+            QStringLiteral("comorvantis: registration failed: Cannot open the lock file %1: Is a "
+                           "directory\n")
+                .arg(lock)))
+            << sw << ": " << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("Unspecified error"))) << errors.toStdString();
+    }
+}
+
+// A second task host finds the bus name taken and says so, without a misleading cause.
+TEST(ComOrvantisProgram, ASecondTaskHostSaysThatTheFirstRuns) {
+    ServiceSandbox s;
+    ASSERT_EQ(s.run({QStringLiteral("-RegServer")}), 0);
+    PrivateBus bus;
+    QDBusConnection holder = bus.connect(QStringLiteral("holder"));
+    ASSERT_TRUE(holder.registerService(kService));
+    QProcessEnvironment env = s.environment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    QProcess second;
+    ASSERT_TRUE(s.start(second, env));
+    ASSERT_TRUE(second.waitForFinished(20000));
+    const QStringList log = s.logLines();
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "[CComOrvantisModule::PreMessageLoop] the name com.zorvant.ComOrvantis is already taken")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("[CComOrvantisModule::PreMessageLoop] CBaseClass::PreMessageLoop: An "
+                       "instance of the service is already running.")));
+    EXPECT_TRUE(log.filter(QStringLiteral("Access is denied")).isEmpty());
 }
 
 TEST(ComOrvantisProgram, UnregisteredProgramDoesNotRun) {

@@ -77,6 +77,7 @@ TEST(ChoiceListModel, RowsSeparatorAndNoAnswerRow) {
         {"no-answer entry and separator", {"<none>", "----<><>----"}, true, 0, -1},
         {"one real value behind the no-answer entry", {"<none>", "A"}, true, 1, 1},
         {"mandatory: row 0 is a value", {"A", "----<><>----", "B"}, false, 2, 0},
+        {"optional, a separator in row 0", {"----<><>----", "A", "----<><>----"}, true, 1, 1},
         {"identical values", QByteArrayList(10000, "same"), false, 10000, 0},
     };
     for (const Case &c : cases) {

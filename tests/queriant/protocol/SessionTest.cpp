@@ -101,6 +101,9 @@ TEST(PopupSession, FullJobAgainstServer) {
     EXPECT_EQ(p.Descriptors[0].FormType, QStringLiteral("costcenterform"));
     EXPECT_EQ(p.Descriptors[1].Category, QStringLiteral("Project"));
     EXPECT_DOUBLE_EQ(p.Descriptors[4].ValidateMax, 300.5);
+    // The demo's amount takes cents ("12.50"), not whole numbers only.
+    EXPECT_EQ(p.Descriptors[5].FormType, QStringLiteral("moneyform"));
+    EXPECT_EQ(p.Descriptors[5].MaxLength, 2);
     EXPECT_TRUE(p.Descriptors[7].Secure);
     EXPECT_TRUE(p.Descriptors[7].ConfirmAnswer);
     EXPECT_EQ(p.Descriptors[8].Choices, QStringList({"<none>", "Plain", "Recycled", "Glossy"}));

@@ -7,6 +7,7 @@
 #include "CaptureLog.h"
 #include "CostCenterServices.h"
 #include "LastAnswers.h"
+#include "PrivateNetwork.h"
 #include "SectionCodec.h"
 #include "ServerJobFixture.h"
 #include "TestSupport.h"
@@ -619,12 +620,16 @@ TEST_F(ServerJobTest, GuestAccountUserIsAskedOnlyTheGuestCard) {
 
 TEST(PopupServerJobConnection, DefaultsWithoutServerSettings) {
     zvtest::Sandbox sandbox;
+    // Nothing listens on the default port in a network of the test's own, whatever the
+    // machine runs.
+    const zvtest::PrivateNetwork network;
+    if (!network.active() && !zvtest::PrivateNetwork::loopbackPortFree(28203))
+        GTEST_SKIP() << "port 28203 is taken here and " << network.failure().toStdString();
     // Two parameters: the first is the print server, so it is the host.
     const QStringList parameters{QStringLiteral("127.0.0.1"), QStringLiteral("Q")};
     auto source = std::make_unique<TPopupServerJob>(parameters);
     TPopupServerJob &job = *source;
     TQuestionManager manager(parameters, std::move(source));
-    // Nothing listens on the default port here.
     try {
         manager.Start();
         FAIL() << "connected";

@@ -2,8 +2,11 @@
 #include "AlignLabel.h"
 #include "BalloonNotify.h"
 #include "BalloonQuestionFrm.h"
+#include "CaptureLog.h"
+#include "ErrorScreen.h"
 #include "MainFrm.h"
 #include "PopupMessages.h"
+#include "PrintDataManager.h"
 #include "QueriantApp.h"
 #include "QuestionFrm.h"
 #include "TestSupport.h"
@@ -173,9 +176,7 @@ TEST_F(MainFormTest, WindowTitleHiddenControlsAndTheErrorScreen) {
     const QRect monitor = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(screen.pos(), QPoint((monitor.width() - screen.width()) / 2,
                                    (monitor.height() - screen.height()) / 2));
-    EXPECT_EQ(screen.AdviceLbl->caption(),
-              "Your print job was not released. Print it again; if this keeps happening, "
-              "contact your administrator.");
+    EXPECT_EQ(screen.AdviceLbl->caption(), "This is a test run: no print job is held back.");
     EXPECT_FALSE(screen.AdviceLbl->isHidden());
     EXPECT_LE(screen.ErrorLbl->geometry().bottom(), screen.AdviceLbl->geometry().top());
     EXPECT_EQ(screen.ErrorText(), "Failed to connect") << "the failure's own text";
@@ -186,6 +187,41 @@ TEST_F(MainFormTest, WindowTitleHiddenControlsAndTheErrorScreen) {
         << "OK is read with what it closes";
     QTest::keyClick(screen.Button1, Qt::Key_Escape);
     EXPECT_EQ(ok.size(), 1);
+}
+
+// The advice under the error says what became of the job; left alone, the error screen of a
+// job ends after the job's dialog time-out (a minute when the job has none) as its OK would.
+TEST_F(MainFormTest, ErrorScreenAdviceAndTimeOut) {
+    zvtest::CaptureLog log;
+    TMainForm job({QStringLiteral("queriant"), QStringLiteral("server"), QStringLiteral("queue")});
+    job.HandleException(zv::ZvError(QStringLiteral("Failed to connect")));
+    EXPECT_EQ(job.AdviceLbl->caption(),
+              "Your print job was not released. Print it again; if this keeps happening, "
+              "contact your administrator.");
+    EXPECT_TRUE(job.DialogTimeOut().Enabled());
+    EXPECT_EQ(job.DialogTimeOut().Interval(), (DefaultErrorScreenTimeout + 2) * 1000);
+
+    job.Manager()->FDialogTimeout = 1;
+    job.HandleException(EJobSectionUnreadable(
+        QStringLiteral("Cannot read the job details section \"x\": Failed to open map file. "
+                       "Error:2")));
+    EXPECT_EQ(job.AdviceLbl->caption(),
+              "The details of your print job could not be found. Print it again; if this keeps "
+              "happening, contact your administrator.");
+    EXPECT_EQ(job.DialogTimeOut().Interval(), 3000);
+    QSignalSpy ok(job.Button1, &QPushButton::clicked);
+    EXPECT_TRUE(ok.wait(6000)) << "the error screen ends by itself";
+    EXPECT_TRUE(log.mentions(QStringLiteral("MainFrm ErrorScreen TimeOut")));
+
+    // Where no print job waits, the screen waits for its reader.
+    TMainForm testRun({QStringLiteral("queriant")});
+    testRun.Manager()->FDialogTimeout = 1;
+    testRun.HandleException(zv::ZvError(QStringLiteral("Database location not specified in "
+                                                       "Registry")));
+    EXPECT_FALSE(testRun.DialogTimeOut().Enabled());
+    TMainForm automation({QStringLiteral("queriant"), QStringLiteral("-Embedding")});
+    automation.HandleException(zv::ZvError(QStringLiteral("outside a job")));
+    EXPECT_FALSE(automation.DialogTimeOut().Enabled());
 }
 
 TEST_F(MainFormTest, StartQuestionManagerStartsTheJobAndSetsTheTitle) {

@@ -9,10 +9,13 @@
 #include "PopupMessages.h"
 #include "QuestionManager.h"
 #include "RightToLeft.h"
+#include "StartupEnvironment.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QTest>
 
 namespace {
@@ -301,3 +304,52 @@ TEST(ForegroundWatch, ReportsEachUnansweredRequestOnce) {
 }
 
 } // namespace
+
+namespace {
+
+QProcessEnvironment
+environmentOf(std::initializer_list<std::pair<const char *, const char *>> vars) {
+    QProcessEnvironment env;
+    for (const auto &[name, value] : vars)
+        env.insert(QLatin1String(name), QString::fromUtf8(value));
+    return env;
+}
+
+} // namespace
+
+TEST(StartupEnvironment, NoDisplayMessageNamesTheVariableTried) {
+    const struct {
+        QProcessEnvironment env;
+        const char *expected;
+    } cases[] = {
+        {environmentOf({}), "DISPLAY is not set"},
+        {environmentOf({{"DISPLAY", ":7"}}), "cannot open the X display DISPLAY=\":7\""},
+        {environmentOf({{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-1"}}),
+         "cannot open the Wayland display WAYLAND_DISPLAY=\"wayland-1\"; DISPLAY is not set"},
+        {environmentOf({{"QT_QPA_PLATFORM", "wayland"}}),
+         "cannot open the Wayland display (WAYLAND_DISPLAY is not set)"},
+        {environmentOf({{"QT_QPA_PLATFORM", "eglfs"}, {"DISPLAY", ":1"}}),
+         "the platform \"eglfs\" (QT_QPA_PLATFORM) does not start"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NoDisplayMessage(c.env), QString::fromUtf8(c.expected));
+}
+
+// The bus is the session's only when the session names it: the variable, or the user's own
+// socket in the runtime folder.
+TEST(StartupEnvironment, SessionBusGivenByTheVariableOrTheUsersSocket) {
+    zvtest::Sandbox sandbox;
+    const QString runtime = sandbox.path(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    EXPECT_FALSE(SessionBusGiven(environmentOf({})));
+    EXPECT_TRUE(SessionBusGiven(environmentOf({{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/x"}})));
+    QProcessEnvironment withRuntime;
+    withRuntime.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    EXPECT_FALSE(SessionBusGiven(withRuntime));
+    sandbox.writeFile(QStringLiteral("run/bus"), "not a socket");
+    EXPECT_FALSE(SessionBusGiven(withRuntime));
+    QFile::remove(runtime + QStringLiteral("/bus"));
+    QLocalServer socket;
+    ASSERT_TRUE(socket.listen(runtime + QStringLiteral("/bus")));
+    EXPECT_TRUE(SessionBusGiven(withRuntime));
+}

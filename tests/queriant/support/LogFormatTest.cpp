@@ -208,7 +208,11 @@ TEST(LogPrefix, DateUsesTheLocaleNamesAndSeparators) {
     info.timeSeparator = QStringLiteral("h");
     TLogPrefixFields f;
     f.time = TLogTime{2005, 1, 3, 7, 8, 9, 5};
-    EXPECT_EQ(LogPrefix(1, f, info), QStringLiteral("[03.janv..05 07h08h09h005] "));
+    // The abbreviation's own dot stands for the separator: never two in a row.
+    EXPECT_EQ(LogPrefix(1, f, info), QStringLiteral("[03.janv.05 07h08h09h005] "));
+    f.time.month = 2;
+    info.monthAbbreviations[1] = QStringLiteral("Feb");
+    EXPECT_EQ(LogPrefix(1, f, info), QStringLiteral("[03.Feb.05 07h08h09h005] "));
 
     const TLogLocaleInfo german = TLogLocaleInfo::fromLocale(QLocale(QLocale::German));
     EXPECT_EQ(german.dateSeparator, QStringLiteral("."));
@@ -219,6 +223,10 @@ TEST(LogPrefix, DateUsesTheLocaleNamesAndSeparators) {
     EXPECT_EQ(c.monthAbbreviations[7], QStringLiteral("Aug"));
     EXPECT_EQ(german.monthAbbreviations[4],
               QLocale(QLocale::German).monthName(5, QLocale::ShortFormat));
+    f.time = TLogTime{2026, 12, 11, 9, 30, 0, 0};
+    EXPECT_FALSE(LogPrefix(1, f, german).contains(QStringLiteral("..")))
+        << LogPrefix(1, f, german).toStdString();
+    EXPECT_TRUE(LogPrefix(1, f, german).startsWith(QStringLiteral("[11.Dez")));
 }
 
 TEST(LogEscape, ReplacesCharactersOutsidePrintableAscii) {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "CaptureLog.h"
 #include "ResourceStrings.h"
 #include "SimpleTranslator.h"
 #include "TestSupport.h"
@@ -119,12 +120,18 @@ TEST(TSimpleTranslator, ReadsTheFileWithAnyLineEnd) {
     EXPECT_EQ(german.Translate("D", "x"), "d2");
 }
 
-TEST(TSimpleTranslator, MissingFileGivesDefaults) {
+TEST(TSimpleTranslator, MissingFileGivesDefaultsAndOneWarning) {
     zvtest::Sandbox sandbox;
-    const TSimpleTranslator t =
-        TSimpleTranslator::FromFile(sandbox.path("none.lan"), zv::LANG_GERMAN);
+    zvtest::CaptureLog log;
+    const QString path = sandbox.path("none.lan");
+    const TSimpleTranslator t = TSimpleTranslator::FromFile(path, zv::LANG_GERMAN);
     EXPECT_TRUE(t.Lines().isEmpty());
     EXPECT_EQ(t.Translate("AppTitle", "Print job question"), "Print job question");
+    EXPECT_EQ(t.Translate("SBtn_Next", "&Next"), "&Next");
+    EXPECT_EQ(log.lines, QStringList{QStringLiteral("Cannot read the language file %1 (No such "
+                                                    "file or directory): every text is shown "
+                                                    "in English")
+                                         .arg(path)});
 }
 
 // The test program has no language file beside it, so every process-wide lookup is its default.
